@@ -1,0 +1,12 @@
+// Module mdlイメージコンボ項目追加: the fillers of the main window's selectors.
+#pragma once
+
+namespace mdlイメージコンボ項目追加 {
+void コマンド項目追加();
+void ホスト名項目追加();
+void 属性名項目追加();
+void 国名項目追加();
+void 表示切り替え項目追加();
+void 定数1項目追加();
+void 定数2項目追加();
+} // namespace mdlイメージコンボ項目追加

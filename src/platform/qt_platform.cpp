@@ -1,0 +1,166 @@
+// The platform of the running program, built on Qt.
+#include "platform/qt_platform.h"
+
+#include "app_info.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <unistd.h>
+
+QtPlatform::QtPlatform() = default;
+QtPlatform::~QtPlatform() = default;
+
+int QtPlatform::messageBox(QWidget *owner, const QString &text, const QString &title, Buttons buttons,
+                           MessageIcon icon)
+{
+    QMessageBox box(owner);
+    box.setText(text);
+    box.setWindowTitle(title);
+    switch (icon) {
+    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+        break;
+    case Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel; // Cancel, or the box closed without a choice
+    }
+}
+
+std::optional<QString> QtPlatform::openFileDialog(QWidget *owner, const FileDialogSettings &s)
+{
+    QFileDialog dialog(owner, s.title, s.initialDir, qtFileFilter(s.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((s.flags & OpenFlags::FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (s.flags & OpenFlags::HideReadOnly)
+        dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtPlatform::saveFileDialog(QWidget *owner, const FileDialogSettings &s)
+{
+    QFileDialog dialog(owner, s.title, s.initialDir, qtFileFilter(s.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(s.flags & OpenFlags::OverwritePrompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+bool QtPlatform::printDialog(QWidget *owner, QPrinter *printer, int flags)
+{
+    QPrintDialog dialog(printer, owner);
+    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+    options.setFlag(QAbstractPrintDialog::PrintSelection, !(flags & PrintFlags::NoSelection));
+    options.setFlag(QAbstractPrintDialog::PrintPageRange, !(flags & PrintFlags::NoPageNums));
+    options.setFlag(QAbstractPrintDialog::PrintToFile, !(flags & PrintFlags::HidePrintToFile));
+    dialog.setOptions(options);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QPrinter *QtPlatform::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_printer.get();
+}
+
+void QtPlatform::clearClipboard()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+void QtPlatform::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString QtPlatform::clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+ApplicationInfo QtPlatform::applicationInfo()
+{
+    ApplicationInfo info;
+    info.title = QString::fromUtf16(ROMARIS_TITLE);
+    info.copyright = QString::fromUtf16(ROMARIS_COPYRIGHT);
+    info.major = ROMARIS_VERSION_MAJOR;
+    info.minor = ROMARIS_VERSION_MINOR;
+    info.revision = ROMARIS_VERSION_REVISION;
+    info.directory = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    info.baseName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return info;
+}
+
+QString QtPlatform::lockFilePath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QStringLiteral("/romaris3-") + QString::number(getuid()) + QStringLiteral(".lock");
+}
+
+bool QtPlatform::previousInstance()
+{
+    if (m_lock)
+        return false; // this process holds the lock already
+    auto lock = std::make_unique<QLockFile>(lockFilePath());
+    // Only a live holder counts: a lock left by a crashed run names a process that is
+    // gone, and QLockFile takes it over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        return false;
+    }
+    return lock->error() == QLockFile::LockFailedError;
+}
+
+bool QtPlatform::startProgram(const QString &path)
+{
+    return QProcess::startDetached(path, {});
+}
+
+void QtPlatform::endProcess(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+QDateTime QtPlatform::currentDateTime()
+{
+    return QDateTime::currentDateTime();
+}

@@ -1,0 +1,15 @@
+// The application object, with the one handler for errors that nothing else handles.
+#pragma once
+
+#include <QApplication>
+
+class RomarisApplication : public QApplication {
+public:
+    RomarisApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The error report's text for an error described by `what`.
+QString fatalErrorReport(const QString &what);
+// Shows the error report and ends the process with status 1.
+void reportFatalError(const QString &what);

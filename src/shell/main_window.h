@@ -1,0 +1,116 @@
+// The main window frmフォルダビュア: its controls, menu, status bar and load sequence.
+#pragma once
+
+#include "shell/widgets.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class PingControl;
+class BrowserControl;
+class BrowserHost;
+
+class frmフォルダビュア : public QMainWindow {
+public:
+    frmフォルダビュア();
+    ~frmフォルダビュア() override;
+
+    // The load sequence. Returns false when the process is ending instead (another
+    // instance runs); then nothing else has happened.
+    bool Form_Load();
+
+    // The status line: the text of the status bar's first panel.
+    QString statusLine() const;
+    void setStatusLine(const QString &text);
+
+    void 通常色設定();
+    void 実行中色設定();
+
+    // The image lists.
+    ImageList ilsコマンドアイコン;
+    ImageList ilsホスト名アイコン;
+    ImageList ils国名アイコン;
+    ImageList ils表示切り替え用;
+    ImageList ils定数1;
+
+    // Controls, in the order of the layout table.
+    ImageCombo *コマンド選択;
+    QPushButton *cmdサブコマンド;
+    ImageCombo *ホスト名選択;
+    ImageCombo *ドメイン名選択;
+    ImageCombo *属性名選択;
+    ImageCombo *国名選択;
+    ImageCombo *imgcbo定数1;
+    ImageCombo *imgcbo定数2;
+    ImageCombo *imgcbo定数3;
+    QFrame *Line1;
+    QLineEdit *txtURL;
+    QPushButton *cmdスタート;
+    QPushButton *cmdコマンドスタート;
+    QPushButton *cmdMSCONFIGスタート;
+    QPushButton *cmdブラウザ読み込み;
+    ImageCombo *imgcboブラウザ切り替え;
+    QPushButton *cmd戻る;
+    QPushButton *cmd進む;
+    QPushButton *cmd再読込;
+    QPushButton *cmd停止;
+    QPushButton *cmdホーム;
+    QFrame *shpベース;
+    ResultViewer *rtf結果表示;
+    BrowserHost *wbrブラウザ;
+    ThreePanelStatusBar *ステータスバー;
+
+    // The ping control of the window.
+    std::shared_ptr<PingControl> pinPingコントロール2;
+
+    // The menu and its items.
+    QMenu *mnuポップアップメニュー;
+    QAction *mnuレジストリ;
+    QAction *mnuバージョン情報;
+    QAction *mnuL1;
+    QAction *mnu結果開く;
+    QAction *mnuL2;
+    QAction *mnu結果強制保存;
+    QAction *mnuブラウザ名前を付けて保存;
+    QAction *mnuL3;
+    QAction *mnuブラウザ用印刷プレビュー;
+    QAction *mnu結果リッチテキスト印刷;
+    QAction *mnu印刷;
+    QAction *mnuハードコピー;
+    QAction *mnuL4;
+    QAction *mnuHTMLテキスト化;
+    QAction *mnuHTMLソーステキスト化;
+    QAction *mnuL5;
+    QAction *mnu文字列コピー;
+    QAction *mnuブラウザ文字列コピー;
+    QAction *mnuL6;
+    QAction *mnu終了;
+
+    // The eight selectors that prompt and highlight while they have the focus.
+    struct PromptedSelector {
+        ImageCombo *selector;
+        QString prompt;
+    };
+    std::vector<PromptedSelector> promptedSelectors() const;
+
+private:
+    void buildControls();
+    void buildMenu();
+    void connectPrompts();
+};
+
+// The one main window of the process, or nullptr while none exists.
+frmフォルダビュア *mainWindowOrNull();
+// The main window; only to be called while it exists.
+frmフォルダビュア &mainWindow();
+
+namespace mdl多重起動禁止 {
+// Ends the process at once when another instance runs; returns true then, so that the
+// caller runs nothing further.
+bool 多重起動チェック();
+}

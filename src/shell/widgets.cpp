@@ -1,0 +1,203 @@
+// The control kinds the windows are built from.
+#include "shell/widgets.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPalette>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTime>
+
+namespace colours {
+
+QColor infoBackground()
+{
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+QColor threeDLight()
+{
+    return QApplication::palette().color(QPalette::Light);
+}
+
+QColor fromBgr(int value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
+
+QColor focusHighlight()
+{
+    return fromBgr(12632319);
+}
+
+} // namespace colours
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Button, colour);
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QColor background(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Base);
+}
+
+QFont japaneseFont(qreal pointSize, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("Noto Sans JP"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")});
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+ImageList::ImageList(QString name, std::vector<QString> resources)
+    : m_name(std::move(name)), m_resources(std::move(resources))
+{
+}
+
+QIcon ImageList::picture(int number) const
+{
+    if (number < 1 || number > count())
+        return {};
+    return QIcon(m_resources[std::size_t(number - 1)]);
+}
+
+ImageCombo::ImageCombo(QWidget *parent, const ImageList *pictures, bool editable)
+    : QComboBox(parent), m_pictures(pictures)
+{
+    setEditable(editable);
+    if (editable)
+        setInsertPolicy(QComboBox::NoInsert); // free text stays text; the list stays empty
+    setCurrentIndex(-1);
+}
+
+void ImageCombo::addImageItem(const QString &text, int picture)
+{
+    const int previous = currentIndex();
+    addItem(m_pictures && picture > 0 ? m_pictures->picture(picture) : QIcon(), text, picture);
+    // Filling a list never chooses an item: the shown text stays what it was.
+    if (!isEditable() && previous == -1)
+        setCurrentIndex(-1);
+}
+
+int ImageCombo::pictureOf(int index) const
+{
+    return itemData(index).toInt();
+}
+
+void ImageCombo::setText(const QString &text)
+{
+    if (isEditable()) {
+        setEditText(text);
+        return;
+    }
+    setCurrentIndex(text.isEmpty() ? -1 : findText(text, Qt::MatchExactly));
+}
+
+ResultViewer::ResultViewer(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+}
+
+namespace {
+QString withCrLf(QString text)
+{
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+} // namespace
+
+QString ResultViewer::text() const
+{
+    return withCrLf(toPlainText());
+}
+
+void ResultViewer::setText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    setPlainText(plain);
+}
+
+QString ResultViewer::selectedText() const
+{
+    return withCrLf(textCursor().selection().toPlainText());
+}
+
+ThreePanelStatusBar::ThreePanelStatusBar(QWidget *parent) : QStatusBar(parent)
+{
+    setSizeGripEnabled(false);
+    m_line = new QLabel(this);
+    m_line->setObjectName(QStringLiteral("パネル1"));
+    m_date = new QLabel(this);
+    m_date->setObjectName(QStringLiteral("パネル2"));
+    m_time = new QLabel(this);
+    m_time->setObjectName(QStringLiteral("パネル3"));
+    for (QLabel *panel : {m_line, m_date, m_time})
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_date->setAlignment(Qt::AlignCenter);
+    m_time->setAlignment(Qt::AlignCenter);
+    m_date->setMinimumWidth(110);
+    m_time->setMinimumWidth(70);
+    addWidget(m_line, 1);
+    addPermanentWidget(m_date);
+    addPermanentWidget(m_time);
+    refreshClock();
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, &ThreePanelStatusBar::refreshClock);
+    m_clock.start();
+}
+
+void ThreePanelStatusBar::refreshClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_date->setText(now.date().toString(QStringLiteral("yyyy/MM/dd")));
+    m_time->setText(now.time().toString(QStringLiteral("H:mm:ss")));
+}
+
+FocusWatcher::FocusWatcher(QWidget *watched) : QObject(watched)
+{
+    watched->installEventFilter(this);
+}
+
+bool FocusWatcher::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // Opening a list or a menu, or switching to another window, does not move the
+        // focus away from the control as far as the user is concerned.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            return false;
+    }
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (onFocusIn)
+            onFocusIn();
+        break;
+    case QEvent::FocusOut:
+        if (onFocusOut)
+            onFocusOut();
+        break;
+    case QEvent::KeyRelease:
+        if (onKeyRelease)
+            onKeyRelease();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

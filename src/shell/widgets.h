@@ -1,0 +1,112 @@
+// The control kinds the windows are built from: image lists and image combo boxes, the
+// result viewer, the three-panel status bar, a focus and key watcher, colours and twips.
+#pragma once
+
+#include <QColor>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QObject>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// Window places and sizes are given in twips: 15 twips a pixel at 96 dpi.
+constexpr int twips(int value) { return value / 15; }
+
+namespace colours {
+// The system colour of tooltip backgrounds (info background).
+QColor infoBackground();
+// The system colour of the light edge of three-dimensional elements (3D light).
+QColor threeDLight();
+// A colour value in the platform's blue-green-red order, such as 12632319.
+QColor fromBgr(int value);
+// The focus highlight of the selectors: 12632319, light red.
+QColor focusHighlight();
+}
+
+// Sets and reads the background colour of a control.
+void setBackground(QWidget *widget, const QColor &colour);
+QColor background(const QWidget *widget);
+
+// The Japanese proportional font of the windows at a point size, with fallbacks so that
+// every glyph is found on a machine without the Windows font.
+QFont japaneseFont(qreal pointSize, bool bold = false);
+
+// An image list: numbered pictures, the first is number 1.
+class ImageList {
+public:
+    ImageList(QString name, std::vector<QString> resources);
+    const QString &name() const { return m_name; }
+    int count() const { return int(m_resources.size()); }
+    QIcon picture(int number) const; // an empty icon for an unknown number
+
+private:
+    QString m_name;
+    std::vector<QString> m_resources;
+};
+
+// An image combo box: items with a text and the number of a picture of its image list.
+class ImageCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ImageCombo(QWidget *parent = nullptr, const ImageList *pictures = nullptr, bool editable = false);
+    void addImageItem(const QString &text, int picture = 0);
+    // The picture number of an item (0 for none).
+    int pictureOf(int index) const;
+    // The shown text: for an editable box its typed text, else the chosen item's text.
+    QString text() const { return currentText(); }
+    void setText(const QString &text);
+
+private:
+    const ImageList *m_pictures;
+};
+
+// The result viewer: plain text whose line breaks are CR LF, as the reports are written.
+class ResultViewer : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit ResultViewer(QWidget *parent = nullptr);
+    // The whole text, every line break as CR LF.
+    QString text() const;
+    // Replaces the whole text; CR LF, LF and CR all break lines.
+    void setText(const QString &text);
+    // The selected text with CR LF line breaks; empty when nothing is selected.
+    QString selectedText() const;
+};
+
+// A status bar with three panels: the status line, the date and the time.
+class ThreePanelStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit ThreePanelStatusBar(QWidget *parent = nullptr);
+    QString statusLine() const { return m_line->text(); }
+    void setStatusLine(const QString &text) { m_line->setText(text); }
+    QLabel *datePanel() const { return m_date; }
+    QLabel *timePanel() const { return m_time; }
+    // Brings the date and time panels up to date; a timer calls it every second.
+    void refreshClock();
+
+private:
+    QLabel *m_line;
+    QLabel *m_date;
+    QLabel *m_time;
+    QTimer m_clock;
+};
+
+// Calls back when a watched control gains or loses the focus or a key is released in it.
+class FocusWatcher : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> onFocusIn;
+    std::function<void()> onFocusOut;
+    std::function<void()> onKeyRelease;
+    FocusWatcher(QWidget *watched);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

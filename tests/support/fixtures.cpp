@@ -1,0 +1,46 @@
+// Shared set-up of the window tests.
+#include "fixtures.h"
+
+#include "components/component.h"
+#include "shell/common_state.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+void MainWindowFixture::setUp(bool show)
+{
+    tearDown();
+    state() = {};
+    components::resetFactories();
+    fake = std::make_unique<FakePlatform>();
+    setPlatform(fake.get());
+    window = new frmフォルダビュア;
+    window->Form_Load();
+    if (show) {
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+}
+
+void MainWindowFixture::tearDown()
+{
+    delete window;
+    window = nullptr;
+}
+
+void focusWidget(QWidget *widget)
+{
+    widget->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+}
+
+void chooseItem(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text, Qt::MatchExactly);
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no item ") + text));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}

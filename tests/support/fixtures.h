@@ -1,0 +1,25 @@
+// Shared set-up of the window tests: a fresh fake platform, an empty shared record, the
+// program's own components, and a main window that has run its load sequence.
+#pragma once
+
+#include "fake_platform.h"
+#include "shell/main_window.h"
+
+#include <memory>
+
+class QWidget;
+
+struct MainWindowFixture {
+    std::unique_ptr<FakePlatform> fake;
+    frmフォルダビュア *window = nullptr;
+
+    // Resets the shared record and the components, installs a new fake platform and
+    // creates and loads the main window (shown, so that focus and visibility are real).
+    void setUp(bool show = true);
+    void tearDown();
+};
+
+// Gives the focus to a widget as a user's click or Tab would, and lets the events run.
+void focusWidget(QWidget *widget);
+// Chooses an item of a combo box by its text, as a user picking it from the list does.
+void chooseItem(class QComboBox *combo, const QString &text);
