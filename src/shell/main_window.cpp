@@ -1,7 +1,11 @@
 // The main window frmフォルダビュア: layout, menu, status bar and the load sequence.
 #include "shell/main_window.h"
 
+#include "builder/builder_events.h"
 #include "builder/fillers.h"
+#include "nettest/nettest_events.h"
+#include "viewer/viewer_events.h"
+#include "windows/window_commands.h"
 #include "components/ping/ping_control.h"
 #include "platform/platform.h"
 #include "shell/common_state.h"
@@ -59,17 +63,6 @@ QPushButton *makeButton(QWidget *parent)
 
 } // namespace
 
-// The pictures live in a resource file compiled into the static library, which has to
-// be registered before first use.
-static void registerResources()
-{
-    static const bool once = [] {
-        Q_INIT_RESOURCE(resources);
-        return true;
-    }();
-    (void)once;
-}
-
 frmフォルダビュア *mainWindowOrNull()
 {
     return g_mainWindow;
@@ -110,6 +103,11 @@ frmフォルダビュア::frmフォルダビュア()
     buildMenu();
     connectPrompts();
     pinPingコントロール2 = components::createObjectAs<PingControl>(QStringLiteral("PINGLib.Ping"));
+
+    connectBuilder(*this);
+    connectNetTest(*this);
+    connectViewer(*this);
+    connectWindowCommands(*this);
 }
 
 frmフォルダビュア::~frmフォルダビュア()

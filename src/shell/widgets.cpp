@@ -12,6 +12,20 @@
 #include <QTextDocumentFragment>
 #include <QTime>
 
+static void initResourcesOnce()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    (void)once;
+}
+
+void registerResources()
+{
+    initResourcesOnce();
+}
+
 namespace colours {
 
 QColor infoBackground()

@@ -15,6 +15,10 @@
 
 class QWidget;
 
+// The pictures live in a resource file compiled into the static library, which has to
+// be registered before first use; every window calls this before it loads a picture.
+void registerResources();
+
 // Window places and sizes are given in twips: 15 twips a pixel at 96 dpi.
 constexpr int twips(int value) { return value / 15; }
 

@@ -1,0 +1,40 @@
+// The print progress window 印刷中: a modal notice that fills its bar once a second and
+// closes itself after six seconds.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+class 印刷中 : public QDialog {
+public:
+    explicit 印刷中(QWidget *owner = nullptr, int barIntervalMs = 1000, int displayMs = 6000);
+
+    std::int16_t intBarCount = 0;
+
+    QTimer *バー表示タイマー;
+    QTimer *表示時間タイマー;
+    QProgressBar *印刷時間表示;
+    QLabel *印刷アイコン;
+    QLabel *印刷ラベル;
+    QLabel *ドキュメント名ラベル;
+    QLabel *ドキュメント名表示;
+    QFrame *shpシェープ;
+
+private:
+    void バー表示タイマー_Timer();
+};
+
+namespace printProgress {
+// The intervals every print's progress window is built with: 1000 ms and 6000 ms in the
+// program; tests shorten them.
+void setIntervals(int barIntervalMs, int displayMs);
+// Shows a fresh progress window modally and returns when it has closed.
+void show(QWidget *owner);
+// How many progress windows have been shown in this run.
+int shownCount();
+} // namespace printProgress
