@@ -35,7 +35,11 @@ bool printLines(QWidget *owner, const QStringList &lines, qreal pointSize)
         tellPrintFailed(owner);
         return false;
     }
-    painter.setFont(japaneseFont(pointSize));
+    QFont font = japaneseFont(pointSize);
+    // Glyphs straight from the font's character map: shaped Latin runs of the CJK font
+    // use substituted digit glyphs that PDF readers cannot turn back into text.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
     int baseline = metrics.ascent();
     for (const QString &line : lines) {
