@@ -36,17 +36,20 @@ void bringToFront(QWidget *window)
 }
 
 // The main window for a back command: the open one, or, when the user has closed it,
-// a new one that has run its load sequence.
-frmフォルダビュア &mainWindowForBack()
+// a new one that has run its load sequence (nullptr when the process is ending instead).
+frmフォルダビュア *mainWindowForBack()
 {
     frmフォルダビュア *window = mainWindowOrNull();
     const bool closed = window && window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide);
     if (window && !closed)
-        return *window;
+        return window;
     auto *fresh = new frmフォルダビュア;
-    fresh->Form_Load();
+    if (!fresh->Form_Load()) {
+        delete fresh;
+        return nullptr;
+    }
     fresh->show();
-    return *fresh;
+    return fresh;
 }
 
 void closeWindow(QWidget *window)
@@ -145,7 +148,8 @@ void mainExit()
 
 void registryBack()
 {
-    mainWindowForBack().mnuレジストリ->setVisible(true);
+    if (frmフォルダビュア *main = mainWindowForBack())
+        main->mnuレジストリ->setVisible(true);
     closeWindow(registryWindowOrNull());
 }
 
@@ -169,7 +173,8 @@ void registryExit()
 
 void versionBack()
 {
-    mainWindowForBack().mnuバージョン情報->setVisible(true);
+    if (frmフォルダビュア *main = mainWindowForBack())
+        main->mnuバージョン情報->setVisible(true);
     closeWindow(versionWindowOrNull());
 }
 

@@ -112,8 +112,9 @@ void バージョン情報::buildControls()
         }
         if (row.framed)
             label->setFrameStyle(QFrame::Box | QFrame::Plain);
-        label->setWordWrap(row.height > 300 && !row.framed);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        const bool twoLines = row.height > 300 && !row.framed;
+        label->setWordWrap(twoLines);
+        label->setAlignment(Qt::AlignLeft | (twoLines ? Qt::AlignTop : Qt::AlignVCenter));
         *row.label = label;
     }
 
