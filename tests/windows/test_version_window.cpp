@@ -397,6 +397,28 @@ private Q_SLOTS:
                                      QStringLiteral("＊＊＊")}));
     }
 
+    void printerFails_data()
+    {
+        QTest::addColumn<bool>("hardCopy");
+        QTest::newRow("hard copy") << true;
+        QTest::newRow("printed report") << false;
+    }
+
+    // A printer that cannot print is reported and no progress window pretends otherwise.
+    void printerFails()
+    {
+        QFETCH(bool, hardCopy);
+        バージョン情報 &w = open();
+        f.fake->printer()->setOutputFileName(QStringLiteral("/nonexistent-directory/out.pdf"));
+        const int shownBefore = printProgress::shownCount();
+        f.fake->answers = {Answer::Ok};
+        (hardCopy ? w.mnuハードコピー : w.mnuデータ印刷)->trigger();
+        QCOMPARE(f.fake->questions.size(), 2);
+        QVERIFY2(f.fake->questions.at(1).text.contains(QStringLiteral("印刷できませんでした")),
+                 qPrintable(f.fake->questions.at(1).text));
+        QCOMPARE(printProgress::shownCount(), shownBefore);
+    }
+
     // The printed report keeps the flags of an earlier hard copy in the same window; a
     // new opening starts without flags. Cancel prints nothing.
     void printedReportFlagsAndCancel()
