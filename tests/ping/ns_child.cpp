@@ -118,6 +118,26 @@ bool divertResolver(const QString &mode, int &holdFd)
     return true;
 }
 
+// Replaces /etc/hosts with names that exist only in this namespace.
+bool divertHosts()
+{
+    char path[] = "/tmp/romaris-ping-hosts-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return false;
+    const std::string text =
+        "127.0.0.1 localhost\n"
+        "127.0.0.1 xn--wgv71a119e.jp\n"   // 日本語.jp
+        "2001:db8::1 dual.test\n"          // no IPv6 route to it in the namespace
+        "127.0.0.1 dual.test\n"
+        "::1 v6only.test\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    const bool mounted = written && ::mount(path, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(path);
+    return mounted;
+}
+
 sockaddr_in loopback(std::uint32_t host)
 {
     sockaddr_in address{};
@@ -216,6 +236,10 @@ int run(int argc, char **argv)
     const QString dns = config.value(QStringLiteral("dns"));
     if (!dns.isEmpty() && !divertResolver(dns, resolverFd))
         return fail(QStringLiteral("resolver"));
+    if (config.value(QStringLiteral("hosts")) == QLatin1String("1") && !divertHosts())
+        return fail(QStringLiteral("hosts"));
+    if (config.contains(QStringLiteral("locale")))
+        ::setenv("LC_ALL", config.value(QStringLiteral("locale")).toLocal8Bit().constData(), 1);
     if (sockets == QLatin1String("dgram")) {
         const std::string range = std::to_string(::getgid()) + ' ' + std::to_string(::getgid());
         if (!writeFile("/proc/sys/net/ipv4/ping_group_range", range))

@@ -238,6 +238,12 @@ private Q_SLOTS:
             QTest::newRow("control length past the buffer") << v4 << false << 0x0102 << false << reply(Family::V4) << 0
                                                             << controlMessage(SOL_IP, IP_TTL, &value, sizeof value, CMSG_LEN(sizeof value) + 64) << n4 << false << ignore_ << r(Reason::BadControl) << -1;
             QTest::newRow("TTL out of range") << v4 << false << 0x0102 << false << reply(Family::V4) << 0 << ttl(Family::V4, 300) << n4 << false << ignore_ << r(Reason::BadControl) << -1;
+            const timespec farFuture{std::int64_t(1) << 39, 0};
+            QTest::newRow("time stamp out of range") << v4 << false << 0x0102 << false << reply(Family::V4) << 0
+                                                     << controlMessage(SOL_SOCKET, SO_TIMESTAMPNS, &farFuture, sizeof farFuture) << n4 << false << ignore_ << r(Reason::BadControl) << -1;
+            const timespec badNanoseconds{1700000000, 1000000000};
+            QTest::newRow("time stamp nanoseconds out of range") << v4 << false << 0x0102 << false << reply(Family::V4) << 0
+                                                                 << controlMessage(SOL_SOCKET, SO_TIMESTAMPNS, &badNanoseconds, sizeof badNanoseconds) << n4 << false << ignore_ << r(Reason::BadControl) << -1;
             QTest::newRow("control shorter than a header") << v4 << false << 0x0102 << false << reply(Family::V4) << 0 << t4.left(6) << n4 << false << reply_ << none << -1;
         }
         // ICMP errors read from the socket itself (raw sockets).

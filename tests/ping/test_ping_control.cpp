@@ -342,6 +342,28 @@ private Q_SLOTS:
         QCOMPARE(events(run), (QStringList{QStringLiteral("reply 127.0.0.1 64"), QStringLiteral("end 0")}));
     }
 
+    // Names resolve without a blocking call: international names through their ASCII form
+    // whatever the locale, and to the first address the machine has a route to.
+    void namesResolve_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("replier");
+        QTest::newRow("international name, C locale") << "address=日本語.jp;locale=C" << "127.0.0.1";
+        QTest::newRow("international name, Japanese locale") << "address=日本語.jp;locale=ja_JP.UTF-8" << "127.0.0.1";
+        QTest::newRow("international name typed full-width") << "address=日本語。ｊｐ" << "127.0.0.1";
+        QTest::newRow("AAAA without a route") << "address=dual.test" << "127.0.0.1";
+        QTest::newRow("IPv6 only") << "address=v6only.test" << "::1";
+    }
+    void namesResolve()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, config);
+        QFETCH(QString, replier);
+        const ChildRun run = runChild(QStringLiteral("sockets=raw;hosts=1;dns=refuse;timeout=3000;") + config);
+        CHECK_CHILD(run);
+        QCOMPARE(events(run), (QStringList{QStringLiteral("reply %1 64").arg(replier), QStringLiteral("end 0")}));
+    }
+
     // Names that do not resolve, or not in time, end with code 3 and no reply. These run in
     // a namespace whose resolver is on loopback, so no query leaves the machine.
     void unresolvedNames_data()

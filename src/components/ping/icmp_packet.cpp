@@ -51,6 +51,12 @@ bool readInt(const std::uint8_t *data, std::size_t length, int &value)
     return true;
 }
 
+// A time stamp whose nanoseconds since the epoch fit in 64 bits.
+bool validTime(std::int64_t seconds, std::int64_t fraction, std::int64_t perSecond)
+{
+    return seconds >= 0 && seconds < 9000000000 && fraction >= 0 && fraction < perSecond;
+}
+
 // Walks the control messages; every length is checked before anything is copied out.
 Control readControl(const std::uint8_t *control, std::size_t length)
 {
@@ -83,6 +89,10 @@ Control readControl(const std::uint8_t *control, std::size_t length)
                 return result;
             }
             std::memcpy(&ts, data, sizeof ts);
+            if (!validTime(ts.tv_sec, ts.tv_nsec, 1000000000)) {
+                result.ok = false;
+                return result;
+            }
             result.hasTime = true;
             result.timeNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
         } else if (level == SOL_SOCKET && type == SO_TIMESTAMP) {
@@ -92,6 +102,10 @@ Control readControl(const std::uint8_t *control, std::size_t length)
                 return result;
             }
             std::memcpy(&tv, data, sizeof tv);
+            if (!validTime(tv.tv_sec, tv.tv_usec, 1000000)) {
+                result.ok = false;
+                return result;
+            }
             result.hasTime = true;
             result.timeNs = std::int64_t(tv.tv_sec) * 1000000000 + std::int64_t(tv.tv_usec) * 1000;
         } else if ((level == SOL_IP && type == IP_RECVERR) || (level == SOL_IPV6 && type == IPV6_RECVERR)) {
