@@ -10,6 +10,10 @@
 
 #include <memory>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Everything a control said, in order: "reply <address> <ttl>" and "end <code>".
@@ -30,6 +34,41 @@ struct Recorder {
         });
     }
 };
+
+// Whether this machine has IPv6 on loopback (a UDP connect sends nothing).
+bool hasIpv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(7);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Why this user may open no ICMP socket on this machine; empty when one kind is allowed.
+QString icmpBlocked()
+{
+    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return {};
+        }
+    }
+    return QStringLiteral("this user may open neither datagram nor raw ICMP sockets here (net.ipv4.ping_group_range, CAP_NET_RAW); "
+                          "the namespace tests cover that case");
+}
+
+#define REQUIRE_ICMP() \
+    do { \
+        if (!icmpBlocked().isEmpty()) \
+            QSKIP(qPrintable(icmpBlocked())); \
+    } while (0)
 
 struct ChildRun {
     bool started = false;
@@ -169,6 +208,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         QFETCH(QString, replier);
+        if (address.contains(QLatin1Char(':')) && !hasIpv6Loopback())
+            QSKIP("this machine has no IPv6 on loopback");
+        REQUIRE_ICMP();
         IcmpPingControl control(3000);
         Recorder recorder;
         recorder.attach(control);
@@ -204,11 +246,13 @@ private Q_SLOTS:
     // Overlapping tests each end exactly once, and none sees the other's reply.
     void overlappingTestsEndOnce()
     {
+        REQUIRE_ICMP();
         IcmpPingControl control(2000);
         Recorder recorder;
         recorder.attach(control);
         control.StartTest(QStringLiteral("127.0.0.1"));
-        control.StartTest(QStringLiteral("::1"));
+        const bool v6 = hasIpv6Loopback();
+        control.StartTest(v6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
         control.StartTest(QString());
         control.StartTest(QStringLiteral("127.0.0.1"));
         QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 4, 5000);
@@ -218,7 +262,8 @@ private Q_SLOTS:
         sorted.sort();
         QCOMPARE(sorted, (QStringList{QStringLiteral("end 0"), QStringLiteral("end 0"), QStringLiteral("end 0"),
                                       QStringLiteral("end 3"), QStringLiteral("reply 127.0.0.1 64"),
-                                      QStringLiteral("reply 127.0.0.1 64"), QStringLiteral("reply ::1 64")}));
+                                      QStringLiteral("reply 127.0.0.1 64"),
+                                      v6 ? QStringLiteral("reply ::1 64") : QStringLiteral("reply 127.0.0.1 64")}));
         // Every reply is followed directly by an end.
         for (int i = 0; i < recorder.events.size(); ++i) {
             if (recorder.events[i].startsWith(QLatin1String("reply")))
@@ -396,7 +441,7 @@ private Q_SLOTS:
         CHECK_CHILD(run);
         QVERIFY2(run.lines.contains(QStringLiteral("returned from main")), qPrintable(run.lines.join(QLatin1Char('\n'))));
         QVERIFY(events(run).isEmpty());
-        // The silent resolver holds getaddrinfo for 20 s; ending well before shows nobody waited.
+        // The silent resolver holds getaddrinfo for 30 s; ending well before shows nobody waited.
         QVERIFY2(run.elapsedMs < 10000, qPrintable(QString::number(run.elapsedMs)));
     }
 };
