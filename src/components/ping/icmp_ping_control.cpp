@@ -91,6 +91,23 @@ bool reachable(const QHostAddress &address)
     return ok;
 }
 
+QString lookupErrorText(int status)
+{
+    switch (status) {
+    case EAI_NONAME:
+    case EAI_NODATA:
+        return QStringLiteral("その名前のホストはありません");
+    case EAI_AGAIN:
+        return QStringLiteral("名前サーバーから答えが得られません");
+    case EAI_FAIL:
+        return QStringLiteral("名前サーバーが失敗を返しました");
+    case EAI_SYSTEM:
+        return errnoText(errno);
+    default:
+        return QString::fromLocal8Bit(gai_strerror(status));
+    }
+}
+
 const QString noPermissionReason = QStringLiteral(
     "ICMP ソケットを開く権限がありません。sysctl の net.ipv4.ping_group_range にこのユーザーのグループを含めるか、"
     "プログラムに setcap cap_net_raw+ep で権限を与えてください。");
@@ -208,7 +225,7 @@ void IcmpPingControl::StartTest(const QString &address)
         for (const sockaddr_storage &storage : found)
             result->addresses.append(QHostAddress(reinterpret_cast<const sockaddr *>(&storage)));
         if (status != 0)
-            result->error = QString::fromLocal8Bit(gai_strerror(status));
+            result->error = lookupErrorText(status);
         QMetaObject::invokeMethod(self, [self, id, result] { self->onResolved(id, result); }, Qt::QueuedConnection);
     }).detach();
 }
