@@ -3,6 +3,7 @@
 
 #include "components/ping/icmp_packet.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,7 +93,7 @@ bool reachable(const QHostAddress &address)
     return ok;
 }
 
-QString lookupErrorText(int status)
+QString lookupErrorText(int status, int systemError)
 {
     switch (status) {
     case EAI_NONAME:
@@ -102,7 +104,7 @@ QString lookupErrorText(int status)
     case EAI_FAIL:
         return QStringLiteral("名前サーバーが失敗を返しました");
     case EAI_SYSTEM:
-        return errnoText(errno);
+        return errnoText(systemError);
     default:
         return QString::fromLocal8Bit(gai_strerror(status));
     }
@@ -152,6 +154,17 @@ IcmpPingControl::IcmpPingControl(int timeoutMs, QObject *parent)
     : PingControl(parent), m_timeout(timeoutMs),
       m_nextSequence(static_cast<quint16>(QRandomGenerator::global()->generate()))
 {
+    // Once the event loop has ended for good no lookup result may reach the control any more.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            for (auto &entry : m_tests) {
+                if (const std::shared_ptr<LookupJob> &job = entry.second->lookup) {
+                    std::lock_guard<std::mutex> lock(job->mutex);
+                    job->cancelled = true;
+                }
+            }
+        });
+    }
 }
 
 IcmpPingControl::~IcmpPingControl() = default;
@@ -199,15 +212,16 @@ void IcmpPingControl::StartTest(const QString &address)
     test.timer->start(m_lookupLimit);
 
     // getaddrinfo cannot be interrupted, and a thread pool that is joined at exit would hold
-    // the program until the resolver gives up; a detached thread that touches nothing but
-    // libc and the job lets the program end at once.
+    // the program until the resolver gives up. A detached thread that speaks to the control
+    // only while its test still waits (under the job's lock) lets the program end at once.
     test.lookup = std::make_shared<LookupJob>();
-    std::thread([job = test.lookup, name = ace.toStdString(), self = this, id] {
+    auto work = [job = test.lookup, name = ace.toStdString(), self = this, id] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_DGRAM;
         addrinfo *list = nullptr;
         const int status = getaddrinfo(name.c_str(), nullptr, &hints, &list);
+        const int systemError = errno;
         std::vector<sockaddr_storage> found;
         for (addrinfo *it = list; status == 0 && it; it = it->ai_next) {
             if ((it->ai_family == AF_INET || it->ai_family == AF_INET6) && it->ai_addrlen <= sizeof(sockaddr_storage)) {
@@ -225,9 +239,14 @@ void IcmpPingControl::StartTest(const QString &address)
         for (const sockaddr_storage &storage : found)
             result->addresses.append(QHostAddress(reinterpret_cast<const sockaddr *>(&storage)));
         if (status != 0)
-            result->error = lookupErrorText(status);
+            result->error = lookupErrorText(status, systemError);
         QMetaObject::invokeMethod(self, [self, id, result] { self->onResolved(id, result); }, Qt::QueuedConnection);
-    }).detach();
+    };
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &error) {
+        finish(id, 3, QStringLiteral("名前解決を始められませんでした（%1）。").arg(QString::fromLocal8Bit(error.what())));
+    }
 }
 
 void IcmpPingControl::onResolved(quint64 id, const std::shared_ptr<Resolved> &result)
