@@ -229,6 +229,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString();
         QTest::newRow("blanks") << QStringLiteral(" \u3000 ");
         QTest::newRow("not a host name") << QStringLiteral("a b/c");
+        // The reserved domain fails without a lookup, so this row sends nothing anywhere.
+        QTest::newRow("reserved invalid domain") << QStringLiteral("存在しない.invalid");
+        QTest::newRow("reserved invalid domain, full-width") << QStringLiteral("ＮＯＮＥ．ＩＮＶＡＬＩＤ");
     }
     void emptyAddressFails()
     {
@@ -415,7 +418,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("reasonPart");
-        QTest::newRow("no such name") << "sockets=raw;address=存在しない.invalid;dns=refuse;timeout=3000"
+        QTest::newRow("no such name") << "sockets=raw;address=存在しない.test;dns=refuse;timeout=3000"
                                       << QStringLiteral("解決できません");
         QTest::newRow("resolver silent") << "sockets=raw;address=slow-name.test;dns=blackhole;lookup=500;timeout=3000"
                                          << QStringLiteral("時間内");

@@ -206,6 +206,12 @@ void IcmpPingControl::StartTest(const QString &address)
     if (ace.isEmpty() || ace.contains('\0'))
         return finish(id, 3, QStringLiteral("「%1」はアドレスにもホスト名にも使えない文字列です。").arg(address));
 
+    // Names under the reserved top-level domain "invalid" never exist: they fail at once,
+    // without asking any resolver.
+    const QByteArray lower = ace.toLower();
+    if (lower == "invalid" || lower == "invalid." || lower.endsWith(".invalid") || lower.endsWith(".invalid."))
+        return finish(id, 3, QStringLiteral("ホスト名「%1」は存在しない名前のために予約されています。").arg(text));
+
     connect(test.timer, &QTimer::timeout, this, [this, id, text] {
         finish(id, 3, QStringLiteral("ホスト名「%1」の解決が時間内に終わりませんでした。").arg(text));
     });
