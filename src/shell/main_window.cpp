@@ -25,22 +25,6 @@ namespace {
 
 frmフォルダビュア *g_mainWindow = nullptr;
 
-// The client area without the status bar: the decorative background picture.
-class BackgroundArea : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(224, 240, 255));
-        gradient.setColorAt(1, QColor(176, 208, 240));
-        painter.fillRect(rect(), gradient);
-    }
-};
-
 // One row of the layout table. Places are in twips within the client area.
 struct ControlRow {
     QWidget *widget;
@@ -124,7 +108,8 @@ frmフォルダビュア::~frmフォルダビュア()
 
 void frmフォルダビュア::buildControls()
 {
-    auto *client = new BackgroundArea(this);
+    // The client area without the status bar carries the decorative background picture.
+    auto *client = new GradientBackground(this, QColor(224, 240, 255), QColor(176, 208, 240));
     client->setObjectName(QStringLiteral("クライアント領域"));
     client->setFixedSize(twips(12330), twips(9000));
     setCentralWidget(client);
@@ -235,13 +220,7 @@ void frmフォルダビュア::buildMenu()
     menuBar()->setFont(japaneseFont(9));
     mnuポップアップメニュー->setFont(japaneseFont(9));
 
-    struct MenuRow {
-        QAction **item;
-        const char16_t *name;
-        const char16_t *caption; // nullptr: a separator
-        bool visible;
-    };
-    const MenuRow rows[] = {
+    addMenuItems(mnuポップアップメニュー, {
         {&mnuレジストリ, u"mnuレジストリ", u"レジストリチェッカーに切り替え", true},
         {&mnuバージョン情報, u"mnuバージョン情報", u"バージョン情報に切り替え", true},
         {&mnuL1, u"mnuL1", nullptr, true},
@@ -262,20 +241,7 @@ void frmフォルダビュア::buildMenu()
         {&mnuブラウザ文字列コピー, u"mnuブラウザ文字列コピー", u"ブラウザ文字列コピー", false},
         {&mnuL6, u"mnuL6", nullptr, true},
         {&mnu終了, u"mnu終了", u"終了", true},
-    };
-    for (const MenuRow &row : rows) {
-        auto *action = new QAction(this);
-        action->setObjectName(QString::fromUtf16(row.name));
-        if (row.caption) {
-            action->setText(QString::fromUtf16(row.caption));
-        } else {
-            action->setSeparator(true);
-            action->setText(QStringLiteral("-"));
-        }
-        action->setVisible(row.visible);
-        mnuポップアップメニュー->addAction(action);
-        *row.item = action;
-    }
+    });
 }
 
 bool frmフォルダビュア::Form_Load()

@@ -1,7 +1,10 @@
 // The control kinds the windows are built from.
 #include "shell/widgets.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPainter>
 #include <QDate>
 #include <QEvent>
 #include <QFocusEvent>
@@ -91,6 +94,37 @@ QFont japaneseFont(qreal pointSize, bool bold)
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
+}
+
+GradientBackground::GradientBackground(QWidget *parent, QColor from, QColor to, QPointF towards)
+    : QWidget(parent), m_from(from), m_to(to), m_towards(towards)
+{
+}
+
+void GradientBackground::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, width() * m_towards.x(), height() * m_towards.y());
+    gradient.setColorAt(0, m_from);
+    gradient.setColorAt(1, m_to);
+    painter.fillRect(rect(), gradient);
+}
+
+void addMenuItems(QMenu *menu, std::initializer_list<MenuItemRow> rows)
+{
+    for (const MenuItemRow &row : rows) {
+        auto *action = new QAction(menu->parent());
+        action->setObjectName(QString::fromUtf16(row.name));
+        if (row.caption) {
+            action->setText(QString::fromUtf16(row.caption));
+        } else {
+            action->setSeparator(true);
+            action->setText(QStringLiteral("-"));
+        }
+        action->setVisible(row.visible);
+        menu->addAction(action);
+        *row.item = action;
+    }
 }
 
 ImageList::ImageList(QString name, std::vector<QString> resources)

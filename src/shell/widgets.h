@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 // The pictures live in a resource file compiled into the static library, which has to
@@ -40,6 +42,31 @@ QColor background(const QWidget *widget);
 // The Japanese proportional font of the windows at a point size, with fallbacks so that
 // every glyph is found on a machine without the Windows font.
 QFont japaneseFont(qreal pointSize, bool bold = false);
+
+// A window's decorative background picture: a gradient from one colour to another,
+// running from the top left towards `towards` (fractions of the width and height).
+class GradientBackground : public QWidget {
+public:
+    GradientBackground(QWidget *parent, QColor from, QColor to, QPointF towards = {0, 1});
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_from;
+    QColor m_to;
+    QPointF m_towards;
+};
+
+// One item of a window's menu, as its table lists it.
+struct MenuItemRow {
+    QAction **item;
+    const char16_t *name;
+    const char16_t *caption; // nullptr: a separator, captioned "-"
+    bool visible = true;
+};
+// Appends the items to the menu in table order, each named and captioned as its row says.
+void addMenuItems(QMenu *menu, std::initializer_list<MenuItemRow> rows);
 
 // An image list: numbered pictures, the first is number 1.
 class ImageList {

@@ -15,21 +15,6 @@ int g_barInterval = 1000;
 int g_displayInterval = 6000;
 int g_shown = 0;
 
-// The window's decorative background picture.
-class PrintBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, QColor(255, 255, 255));
-        gradient.setColorAt(1, QColor(220, 235, 250));
-        painter.fillRect(rect(), gradient);
-    }
-};
 } // namespace
 
 印刷中::印刷中(QWidget *owner, int barIntervalMs, int displayMs) : QDialog(owner)
@@ -40,7 +25,7 @@ protected:
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(twips(6345), twips(1680));
-    auto *backgroundPicture = new PrintBackground(this);
+    auto *backgroundPicture = new GradientBackground(this, QColor(255, 255, 255), QColor(220, 235, 250), QPointF(1, 0));
     backgroundPicture->setGeometry(rect());
 
     shpシェープ = new QFrame(this);

@@ -18,23 +18,6 @@
 
 namespace {
 
-// The white client area with its decorative picture.
-class RegistryBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        QLinearGradient gradient(0, 0, width(), height());
-        gradient.setColorAt(0, QColor(255, 255, 255));
-        gradient.setColorAt(1, QColor(224, 255, 224));
-        painter.fillRect(rect(), gradient);
-    }
-};
-
 QString errorText(const std::exception &error)
 {
     if (auto *component = dynamic_cast<const ComponentError *>(&error))
@@ -60,7 +43,7 @@ QString errorText(const std::exception &error)
 
 void レジストリ::buildControls()
 {
-    クライアント領域 = new RegistryBackground(this);
+    クライアント領域 = new GradientBackground(this, QColor(255, 255, 255), QColor(224, 255, 224), QPointF(1, 1));
     クライアント領域->setObjectName(QStringLiteral("クライアント領域"));
     クライアント領域->setFixedSize(twips(6210), twips(1785));
     setCentralWidget(クライアント領域);
@@ -109,28 +92,13 @@ void レジストリ::buildMenu()
 {
     mnuポップアップメニュー = menuBar()->addMenu(QStringLiteral("コントロールメニュー"));
     mnuポップアップメニュー->setObjectName(QStringLiteral("mnuポップアップメニュー"));
-    struct MenuRow {
-        QAction **item;
-        const char16_t *name;
-        const char16_t *caption; // nullptr: a separator
-    };
-    const MenuRow rows[] = {
+    addMenuItems(mnuポップアップメニュー, {
         {&mnuロマリス, u"mnuロマリス", u"ロマリスに切り替える(&N)"},
         {&mnuバージョン情報, u"mnuバージョン情報", u"バージョン情報に切り替える(&A)"},
         {&mnuL1, u"mnuL1", nullptr},
         {&mnuハードコピー, u"mnuハードコピー", u"ハードコピー(&H)"},
         {&mnu終了, u"mnu終了", u"終了(&X)"},
-    };
-    for (const MenuRow &row : rows) {
-        auto *action = new QAction(this);
-        action->setObjectName(QString::fromUtf16(row.name));
-        if (row.caption)
-            action->setText(QString::fromUtf16(row.caption));
-        else
-            action->setSeparator(true);
-        mnuポップアップメニュー->addAction(action);
-        *row.item = action;
-    }
+    });
     connect(mnuハードコピー, &QAction::triggered, this, [this] { mnuハードコピー_Click(); });
 }
 

@@ -14,22 +14,6 @@ namespace {
 
 QPointer<frmサブコマンド設定> g_window;
 
-// The white client area with its decorative picture.
-class SettingsBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(255, 255, 255));
-        gradient.setColorAt(1, QColor(240, 244, 255));
-        painter.fillRect(rect(), gradient);
-    }
-};
-
 } // namespace
 
 frmサブコマンド設定::frmサブコマンド設定() : QWidget(nullptr, Qt::Window)
@@ -41,7 +25,7 @@ frmサブコマンド設定::frmサブコマンド設定() : QWidget(nullptr, Qt
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(japaneseFont(9));
     setFixedSize(twips(5085), twips(2115));
-    auto *background = new SettingsBackground(this);
+    auto *background = new GradientBackground(this, QColor(255, 255, 255), QColor(240, 244, 255));
     background->setGeometry(rect());
 
     sldタイムアウト設定 = new QSlider(Qt::Vertical, this);

@@ -131,12 +131,7 @@ void バージョン情報::buildMenu()
 {
     mnuショートカットメニュー = menuBar()->addMenu(QStringLiteral("コントロールメニュー"));
     mnuショートカットメニュー->setObjectName(QStringLiteral("mnuショートカットメニュー"));
-    struct MenuRow {
-        QAction **item;
-        const char16_t *name;
-        const char16_t *caption; // nullptr: a separator
-    };
-    const MenuRow rows[] = {
+    addMenuItems(mnuショートカットメニュー, {
         {&mnuネットワークテスター, u"mnuネットワークテスター", u"ネットワークテスターに切り替える"},
         {&mnuレジストリチェッカー, u"mnuレジストリチェッカー", u"レジストリチェッカーに切り替える"},
         {&mnuL1, u"mnuL1", nullptr},
@@ -145,17 +140,7 @@ void バージョン情報::buildMenu()
         {&mnuデータ印刷, u"mnuデータ印刷", u"バージョン情報活字印刷"},
         {&mnuL2, u"mnuL2", nullptr},
         {&mnuHCL終了, u"mnuHCL終了", u"終了"},
-    };
-    for (const MenuRow &row : rows) {
-        auto *action = new QAction(this);
-        action->setObjectName(QString::fromUtf16(row.name));
-        if (row.caption)
-            action->setText(QString::fromUtf16(row.caption));
-        else
-            action->setSeparator(true);
-        mnuショートカットメニュー->addAction(action);
-        *row.item = action;
-    }
+    });
     connect(mnuクリップボードに出力, &QAction::triggered, this, [this] { mnuクリップボードに出力_Click(); });
     connect(mnuハードコピー, &QAction::triggered, this, [this] { mnuハードコピー_Click(); });
     connect(mnuデータ印刷, &QAction::triggered, this, [this] { mnuデータ印刷_Click(); });
