@@ -6,7 +6,7 @@
 #include "shell/common_state.h"
 #include "shell/widgets.h"
 #include "windows/print_progress.h"
-#include "windows/stamp_texts.h"
+#include "platform/era_stamp.h"
 #include "windows/version_reports.h"
 #include "windows/window_printing.h"
 
@@ -194,7 +194,7 @@ void バージョン情報::mnuクリップボードに出力_Click()
 {
     refreshVersionForReport();
     platform().clearClipboard();
-    const windows::StampTexts stamp = windows::stampTexts(platform().currentDateTime());
+    const StampTexts stamp = stampTexts(platform().currentDateTime());
     platform().setClipboardText(
         versionClipboardText(state().strVersion, strATLDosVersion, stamp.date, stamp.time, state().strCrLf));
 }
@@ -232,7 +232,7 @@ void バージョン情報::mnuデータ印刷_Click()
     data.baseName = info.baseName;
     refreshVersionForReport();
     data.atlDosVersion = strATLDosVersion;
-    const windows::StampTexts stamp = windows::stampTexts(platform().currentDateTime());
+    const StampTexts stamp = stampTexts(platform().currentDateTime());
     data.dateText = stamp.date;
     data.timeText = stamp.time;
 

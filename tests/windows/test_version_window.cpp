@@ -4,7 +4,7 @@
 
 #include "shell/window_switching.h"
 #include "windows/print_progress.h"
-#include "windows/stamp_texts.h"
+#include "platform/era_stamp.h"
 #include "windows/version_reports.h"
 #include "windows/version_window.h"
 
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, when);
         QFETCH(QString, date);
         QFETCH(QString, time);
-        const windows::StampTexts stamp = windows::stampTexts(when);
+        const StampTexts stamp = ::stampTexts(when);
         QCOMPARE(stamp.date, date);
         QCOMPARE(stamp.time, time);
     }

@@ -1,10 +1,9 @@
-// The time stamp texts of the version reports: the Japanese era date and the 12-hour time.
+// Dates and times as the reports stamp them: the Japanese era date with its weekday and
+// the 12-hour time with the Japanese morning or afternoon designator.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
-
-namespace windows {
 
 struct StampTexts {
     QString date; // era name, year in the era, month, day and weekday: 平成15年3月5日水曜日
@@ -14,4 +13,5 @@ struct StampTexts {
 // The stamp texts of a wall-clock date and time, as they are read (no time zone shift).
 StampTexts stampTexts(const QDateTime &when);
 
-} // namespace windows
+// The whole stamp: date text, time text and "JST", with nothing between them.
+QString timeStamp(const QDateTime &when);
