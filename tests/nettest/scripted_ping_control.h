@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class ScriptedPingControl final : public PingControl {
     Q_OBJECT
@@ -15,6 +16,7 @@ public:
     QString version = QStringLiteral("PING.OCX Ver.9.9 (scripted)");
     QStringList started; // the address of every StartTest, in order
     bool throwOnStart = false;
+    std::optional<int> endDuringStart; // a TestEnd raised inside StartTest itself
 
     int Timeout() const override { return timeout; }
     QString Version() const override { return version; }
@@ -23,6 +25,8 @@ public:
         started << address;
         if (throwOnStart)
             throw ComponentError(QStringLiteral("PINGLib.Ping"), QStringLiteral("テストを開始できません"));
+        if (endDuringStart)
+            Q_EMIT TestEnd(*endDuringStart);
     }
 
     void reply(const QString &address, int ttl, int milliseconds) { Q_EMIT Reply(address, ttl, milliseconds); }

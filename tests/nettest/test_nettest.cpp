@@ -363,6 +363,16 @@ private slots:
         QCOMPARE(w()->statusLine(), u"テスト終了しました"_s);
         verifyBusy(false);
     }
+
+    void endRaisedInsideStartTest()
+    {
+        control()->endDuringStart = 3;
+        buildPingAddress(u"(IPアドレス)"_s, u"127.0.0.1"_s, QString(), QString());
+        clickStart(Answer::Ok);
+        QCOMPARE(viewerLines().value(10), u"エラーで強制終了しました"_s);
+        QCOMPARE(w()->statusLine(), u"テスト終了しました"_s);
+        verifyBusy(false);
+    }
 };
 
 QTEST_MAIN(TestNetTest)
