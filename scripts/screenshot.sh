@@ -9,4 +9,5 @@ xvfb-run -a -s '-screen 0 900x720x24' bash -c "
   '$exe' & pid=\$!
   sleep $wait
   import -window root '$out'
+  convert '$out' -bordercolor black -border 1 -trim +repage '$out'
   kill \$pid"

@@ -99,15 +99,21 @@ frmフォルダビュア::frmフォルダビュア()
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    buildControls();
-    buildMenu();
-    connectPrompts();
-    pinPingコントロール2 = components::createObjectAs<PingControl>(QStringLiteral("PINGLib.Ping"));
+    try {
+        buildControls();
+        buildMenu();
+        connectPrompts();
+        pinPingコントロール2 = components::createObjectAs<PingControl>(QStringLiteral("PINGLib.Ping"));
 
-    connectBuilder(*this);
-    connectNetTest(*this);
-    connectViewer(*this);
-    connectWindowCommands(*this);
+        connectBuilder(*this);
+        connectNetTest(*this);
+        connectViewer(*this);
+        connectWindowCommands(*this);
+    } catch (...) {
+        // A window that failed to come into being is no main window.
+        g_mainWindow = nullptr;
+        throw;
+    }
 }
 
 frmフォルダビュア::~frmフォルダビュア()
@@ -148,6 +154,7 @@ void frmフォルダビュア::buildControls()
     wbrブラウザ = new BrowserHost(client);
     rtf結果表示 = new ResultViewer(client);
     ステータスバー = new ThreePanelStatusBar(this);
+    ステータスバー->setObjectName(QStringLiteral("ステータスバー"));
     setStatusBar(ステータスバー);
 
     const ControlRow rows[] = {

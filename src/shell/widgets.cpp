@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
@@ -65,11 +66,28 @@ QColor background(const QWidget *widget)
     return widget->palette().color(QPalette::Base);
 }
 
+// The windows' font family: "ＭＳ Ｐゴシック" where it is installed, else the first Japanese
+// family this machine has. Looked up once: asking the font system for families that are
+// not there costs a fallback search for every control.
+static const QStringList &japaneseFamilies()
+{
+    static const QStringList families = [] {
+        const QStringList candidates{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                     QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                                     QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")};
+        for (const QString &family : candidates)
+            if (QFontDatabase::hasFamily(family))
+                return QStringList{family};
+        return QStringList{};
+    }();
+    return families;
+}
+
 QFont japaneseFont(qreal pointSize, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("Noto Sans JP"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic")});
+    if (!japaneseFamilies().isEmpty())
+        font.setFamilies(japaneseFamilies());
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;

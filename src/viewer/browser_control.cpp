@@ -9,4 +9,5 @@ BrowserHost::BrowserHost(QWidget *parent) : QWidget(parent)
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus); // the browser takes the focus like any page view
 }

@@ -2,7 +2,16 @@
 #include "windows/window_commands.h"
 
 #include "shell/main_window.h"
+#include "shell/window_switching.h"
+#include "windows/subcommand_window.h"
 
-void connectWindowCommands(frmフォルダビュア &)
+#include <QAction>
+#include <QPushButton>
+
+void connectWindowCommands(frmフォルダビュア &window)
 {
+    QObject::connect(window.mnuレジストリ, &QAction::triggered, &window, [] { windowSwitching::mainToRegistry(); });
+    QObject::connect(window.mnuバージョン情報, &QAction::triggered, &window, [] { windowSwitching::mainToVersion(); });
+    QObject::connect(window.mnu終了, &QAction::triggered, &window, [] { windowSwitching::mainExit(); });
+    QObject::connect(window.cmdサブコマンド, &QPushButton::clicked, &window, [] { subcommandSettings::show(); });
 }

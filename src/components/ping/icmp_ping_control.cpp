@@ -1,11 +1,170 @@
 // The real ping control: ICMP echo over IPv4 and IPv6.
 #include "components/ping/icmp_ping_control.h"
 
+#include "components/ping/icmp_packet.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t clockNs(clockid_t clock)
+{
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// Shared between a test and the thread resolving its name; the thread posts its result
+// only while the test still waits for it, under the lock, so a test that ended (or a
+// control that was destroyed) never hears from it again.
+struct LookupJob {
+    std::mutex mutex;
+    bool cancelled = false;
+};
+
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+};
+
+SocketAddress toSockaddr(const QHostAddress &address)
+{
+    SocketAddress out;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(address.toIPv4Address());
+        std::memcpy(&out.storage, &in, sizeof in);
+        out.length = sizeof in;
+    } else {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6.sin6_addr, bytes.c, 16);
+        const QString scope = address.scopeId();
+        if (!scope.isEmpty()) {
+            bool numeric = false;
+            const uint index = scope.toUInt(&numeric);
+            in6.sin6_scope_id = numeric ? index : if_nametoindex(scope.toLocal8Bit().constData());
+        }
+        std::memcpy(&out.storage, &in6, sizeof in6);
+        out.length = sizeof in6;
+    }
+    return out;
+}
+
+// Whether the system has a route for the address's family and destination (a UDP connect
+// sends nothing).
+bool reachable(const QHostAddress &address)
+{
+    SocketAddress target = toSockaddr(address);
+    const int fd = socket(target.storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    reinterpret_cast<sockaddr_in *>(&target.storage)->sin_port = htons(7);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&target.storage), target.length) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString lookupErrorText(int status, int systemError)
+{
+    switch (status) {
+    case EAI_NONAME:
+    case EAI_NODATA:
+        return QStringLiteral("その名前のホストはありません");
+    case EAI_AGAIN:
+        return QStringLiteral("名前サーバーから答えが得られません");
+    case EAI_FAIL:
+        return QStringLiteral("名前サーバーが失敗を返しました");
+    case EAI_SYSTEM:
+        return errnoText(systemError);
+    default:
+        return QString::fromLocal8Bit(gai_strerror(status));
+    }
+}
+
+const QString noPermissionReason = QStringLiteral(
+    "ICMP ソケットを開く権限がありません。sysctl の net.ipv4.ping_group_range にこのユーザーのグループを含めるか、"
+    "プログラムに setcap cap_net_raw+ep で権限を与えてください。");
+
+} // namespace
+
+struct IcmpPingControl::Resolved {
+    QList<QHostAddress> addresses;
+    QString error;
+};
+
+struct IcmpPingControl::Test {
+    quint64 id = 0;
+    int fd = -1;
+    QTimer *timer = nullptr;
+    QSocketNotifier *notifier = nullptr;
+    std::shared_ptr<LookupJob> lookup;
+    icmp::Expectation expect;
+    std::int64_t sentMonotonic = 0;
+    std::int64_t sentRealtime = 0;
+
+    ~Test()
+    {
+        if (lookup) {
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->cancelled = true;
+        }
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 IcmpPingControl::IcmpPingControl(int timeoutMs, QObject *parent)
-    : PingControl(parent), m_timeout(timeoutMs)
+    : PingControl(parent), m_timeout(timeoutMs),
+      m_nextSequence(static_cast<quint16>(QRandomGenerator::global()->generate()))
 {
+    // Once the event loop has ended for good no lookup result may reach the control any more.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            for (auto &entry : m_tests) {
+                if (const std::shared_ptr<LookupJob> &job = entry.second->lookup) {
+                    std::lock_guard<std::mutex> lock(job->mutex);
+                    job->cancelled = true;
+                }
+            }
+        });
+    }
 }
 
 IcmpPingControl::~IcmpPingControl() = default;
@@ -15,9 +174,274 @@ QString IcmpPingControl::Version() const
     return QStringLiteral("PING.OCX Ver.1.0.0");
 }
 
-void IcmpPingControl::StartTest(const QString &)
+QString IcmpPingControl::normalizeAddress(const QString &text)
 {
-    // Sending is not built yet: every test ends as failed, on the next turn of the loop.
-    m_lastFailureReason = QStringLiteral("ICMP の送信はまだ組み込まれていません");
-    QTimer::singleShot(0, this, [this] { Q_EMIT TestEnd(3); });
+    // Compatibility folding turns full-width letters, digits and "．" into ASCII; the
+    // ideographic full stop (also what the half-width one folds to) is a dot in a host name.
+    QString folded = text.normalized(QString::NormalizationForm_KC);
+    folded.replace(QChar(0x3002), QLatin1Char('.'));
+    return folded.trimmed();
+}
+
+void IcmpPingControl::StartTest(const QString &address)
+{
+    auto owned = std::make_unique<Test>();
+    Test &test = *owned;
+    test.id = m_nextId++;
+    test.timer = new QTimer(this);
+    test.timer->setSingleShot(true);
+    test.timer->setTimerType(Qt::PreciseTimer);
+    m_tests.emplace(test.id, std::move(owned));
+    const quint64 id = test.id;
+
+    const QString text = normalizeAddress(address);
+    if (text.isEmpty())
+        return finish(id, 3, QStringLiteral("テストするアドレスが空です。"));
+
+    QHostAddress literal;
+    if (literal.setAddress(text))
+        return begin(test, literal);
+
+    const QByteArray ace = QUrl::toAce(text);
+    if (ace.isEmpty() || ace.contains('\0'))
+        return finish(id, 3, QStringLiteral("「%1」はアドレスにもホスト名にも使えない文字列です。").arg(address));
+
+    connect(test.timer, &QTimer::timeout, this, [this, id, text] {
+        finish(id, 3, QStringLiteral("ホスト名「%1」の解決が時間内に終わりませんでした。").arg(text));
+    });
+    test.timer->start(m_lookupLimit);
+
+    // getaddrinfo cannot be interrupted, and a thread pool that is joined at exit would hold
+    // the program until the resolver gives up. A detached thread that speaks to the control
+    // only while its test still waits (under the job's lock) lets the program end at once.
+    test.lookup = std::make_shared<LookupJob>();
+    auto work = [job = test.lookup, name = ace.toStdString(), self = this, id] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo *list = nullptr;
+        const int status = getaddrinfo(name.c_str(), nullptr, &hints, &list);
+        const int systemError = errno;
+        std::vector<sockaddr_storage> found;
+        for (addrinfo *it = list; status == 0 && it; it = it->ai_next) {
+            if ((it->ai_family == AF_INET || it->ai_family == AF_INET6) && it->ai_addrlen <= sizeof(sockaddr_storage)) {
+                sockaddr_storage storage{};
+                std::memcpy(&storage, it->ai_addr, it->ai_addrlen);
+                found.push_back(storage);
+            }
+        }
+        if (list)
+            freeaddrinfo(list);
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->cancelled)
+            return;
+        auto result = std::make_shared<Resolved>();
+        for (const sockaddr_storage &storage : found)
+            result->addresses.append(QHostAddress(reinterpret_cast<const sockaddr *>(&storage)));
+        if (status != 0)
+            result->error = lookupErrorText(status, systemError);
+        QMetaObject::invokeMethod(self, [self, id, result] { self->onResolved(id, result); }, Qt::QueuedConnection);
+    };
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &error) {
+        finish(id, 3, QStringLiteral("名前解決を始められませんでした（%1）。").arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void IcmpPingControl::onResolved(quint64 id, const std::shared_ptr<Resolved> &result)
+{
+    const auto it = m_tests.find(id);
+    if (it == m_tests.end())
+        return;
+    Test &test = *it->second;
+    test.timer->stop();
+    test.timer->disconnect(this);
+    if (result->addresses.isEmpty())
+        return finish(id, 3, QStringLiteral("ホスト名を解決できませんでした（%1）。").arg(result->error));
+    // Prefer the first address the system has a route to: an AAAA record on a machine
+    // without IPv6 connectivity must not fail a host that answers on IPv4.
+    for (const QHostAddress &address : result->addresses) {
+        if (reachable(address))
+            return begin(test, address);
+    }
+    finish(id, 3, QStringLiteral("解決したアドレス（%1）へ届く経路がありません。").arg(result->addresses.first().toString()));
+}
+
+void IcmpPingControl::begin(Test &test, const QHostAddress &given)
+{
+    const quint64 id = test.id;
+    QHostAddress address = given;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
+        address = QHostAddress(v4);
+    const bool isV4 = address.protocol() == QAbstractSocket::IPv4Protocol;
+    if (address.isNull() || (!isV4 && address.protocol() != QAbstractSocket::IPv6Protocol))
+        return finish(id, 3, QStringLiteral("テストできないアドレスです。"));
+
+    const int family = isV4 ? AF_INET : AF_INET6;
+    const int protocol = isV4 ? int(IPPROTO_ICMP) : int(IPPROTO_ICMPV6);
+    bool raw = false;
+    int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != EACCES && error != EPERM && error != EPROTONOSUPPORT && error != EAFNOSUPPORT)
+            return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(error)));
+        fd = ::socket(family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        if (fd < 0) {
+            const int rawError = errno;
+            if (rawError == EPERM || rawError == EACCES)
+                return finish(id, 3, noPermissionReason);
+            return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(rawError)));
+        }
+        raw = true;
+    }
+    test.fd = fd;
+    m_lastSocketKind = raw ? SocketKind::Raw : SocketKind::Datagram;
+
+    const int on = 1;
+    bool options = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+    if (isV4) {
+        options = options && ::setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on) == 0;
+        // Errors are read from the error queue each time the socket wakes us (onReadable).
+        options = options && ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) == 0;
+    } else {
+        options = options && ::setsockopt(fd, SOL_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on) == 0;
+        options = options && ::setsockopt(fd, SOL_IPV6, IPV6_RECVERR, &on, sizeof on) == 0;
+    }
+    if (!options)
+        return finish(id, 3, QStringLiteral("ICMP ソケットを設定できません（%1）。").arg(errnoText(errno)));
+
+    icmp::Expectation &expect = test.expect;
+    expect.family = isV4 ? icmp::Family::V4 : icmp::Family::V6;
+    expect.raw = raw;
+    expect.identifier = static_cast<std::uint16_t>(QRandomGenerator::global()->generate());
+    expect.sequence = m_nextSequence++;
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(expect.token), icmp::tokenSize / 4);
+    if (isV4) {
+        const quint32 be = htonl(address.toIPv4Address());
+        std::memcpy(expect.peer, &be, 4);
+    } else {
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(expect.peer, bytes.c, 16);
+    }
+
+    test.notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+    connect(test.notifier, &QSocketNotifier::activated, this, [this, id] { onReadable(id); });
+    connect(test.timer, &QTimer::timeout, this, [this, id] { finish(id, 1); });
+
+    const std::vector<std::uint8_t> packet = icmp::buildEchoRequest(expect);
+    const SocketAddress target = toSockaddr(address);
+    test.sentRealtime = clockNs(CLOCK_REALTIME);
+    test.sentMonotonic = clockNs(CLOCK_MONOTONIC);
+    const ssize_t sent = ::sendto(fd, packet.data(), packet.size(), 0,
+                                  reinterpret_cast<const sockaddr *>(&target.storage), target.length);
+    if (sent != static_cast<ssize_t>(packet.size())) {
+        const int error = sent < 0 ? errno : EMSGSIZE;
+        return finish(id, 3, QStringLiteral("エコー要求を送れませんでした（%1）。").arg(errnoText(error)));
+    }
+    test.timer->start(m_timeout);
+}
+
+void IcmpPingControl::onReadable(quint64 id)
+{
+    ++m_socketWakeups;
+    // Bounded per wake-up, so that a flood on a raw socket cannot hold the event loop.
+    constexpr int maxPerWakeup = 64;
+    for (int i = 0; i < maxPerWakeup; ++i) {
+        const auto it = m_tests.find(id);
+        if (it == m_tests.end() || !receiveOne(*it->second, false))
+            break;
+    }
+    // With IP_RECVERR the error queue must be drained too: while it holds an entry the
+    // socket stays readable and the notifier would fire without end.
+    for (int i = 0; i < maxPerWakeup; ++i) {
+        const auto it = m_tests.find(id);
+        if (it == m_tests.end() || !receiveOne(*it->second, true))
+            break;
+    }
+}
+
+// Reads and judges one packet; false when there is nothing more to read or the test ended.
+bool IcmpPingControl::receiveOne(Test &test, bool errorQueue)
+{
+    alignas(8) std::uint8_t data[4096];
+    alignas(cmsghdr) std::uint8_t control[512];
+    sockaddr_storage name{};
+    iovec io{data, sizeof data};
+    msghdr message{};
+    message.msg_name = &name;
+    message.msg_namelen = sizeof name;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t length = ::recvmsg(test.fd, &message, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
+    if (length < 0) {
+        // A pending socket error (set together with an error queue entry) is reported once
+        // and cleared; the queue entry itself says whether it concerns our request.
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF;
+    }
+
+    icmp::Received received;
+    received.data = data;
+    received.length = static_cast<std::size_t>(length);
+    received.flags = message.msg_flags;
+    received.control = control;
+    received.controlLength = message.msg_controllen;
+    received.name = reinterpret_cast<const std::uint8_t *>(&name);
+    received.nameLength = message.msg_namelen;
+    received.errorQueue = errorQueue;
+    const icmp::Outcome outcome = icmp::parse(test.expect, received);
+
+    if (outcome.verdict == icmp::Verdict::Ignore)
+        return true;
+    const quint64 id = test.id;
+    if (outcome.verdict == icmp::Verdict::IcmpError) {
+        finish(id, 3, QStringLiteral("宛先に届きませんでした（ICMP エラー 種別 %1 コード %2）。")
+                          .arg(outcome.icmpType).arg(outcome.icmpCode));
+        return false;
+    }
+
+    test.expect.answered = true;
+    const std::int64_t monotonicRtt = clockNs(CLOCK_MONOTONIC) - test.sentMonotonic;
+    std::int64_t rtt = monotonicRtt;
+    if (outcome.hasTime) {
+        // The kernel stamps arrival on the real-time clock; it is used unless that clock
+        // stepped during the test (then it disagrees with the monotonic one).
+        const std::int64_t kernelRtt = outcome.timeNs - test.sentRealtime;
+        if (kernelRtt >= 0 && kernelRtt <= monotonicRtt + 1000000)
+            rtt = std::min(kernelRtt, monotonicRtt);
+    }
+    const QString from = QHostAddress(reinterpret_cast<const sockaddr *>(&name)).toString();
+    const int ttl = outcome.ttl;
+    const int ms = static_cast<int>(rtt / 1000000);
+
+    const auto it = m_tests.find(id);
+    if (it != m_tests.end())
+        m_tests.erase(it);
+    QPointer<IcmpPingControl> self(this);
+    QMetaObject::invokeMethod(this, [this, self, from, ttl, ms] {
+        Q_EMIT Reply(from, ttl, ms);
+        if (!self)
+            return;
+        m_lastFailureReason.clear();
+        Q_EMIT TestEnd(0);
+    }, Qt::QueuedConnection);
+    return false;
+}
+
+void IcmpPingControl::finish(quint64 id, int code, const QString &reason)
+{
+    const auto it = m_tests.find(id);
+    if (it == m_tests.end())
+        return;
+    m_tests.erase(it);
+    // Events never come synchronously from StartTest: the end is posted, in order after any
+    // reply this control has already posted.
+    QMetaObject::invokeMethod(this, [this, code, reason] {
+        m_lastFailureReason = code == 3 ? reason : QString();
+        Q_EMIT TestEnd(code);
+    }, Qt::QueuedConnection);
 }

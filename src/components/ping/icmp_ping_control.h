@@ -3,10 +3,18 @@
 
 #include "components/ping/ping_control.h"
 
+#include <QHostAddress>
+
+#include <map>
+#include <memory>
+
 class IcmpPingControl final : public PingControl {
     Q_OBJECT
 public:
     static constexpr int defaultTimeout = 5000;
+    static constexpr int defaultLookupLimit = 5000;
+    enum class SocketKind { None, Datagram, Raw };
+
     explicit IcmpPingControl(int timeoutMs = defaultTimeout, QObject *parent = nullptr);
     ~IcmpPingControl() override;
 
@@ -17,7 +25,34 @@ public:
     // Why the last test that ended with code 3 failed, in Japanese; empty otherwise.
     QString lastFailureReason() const { return m_lastFailureReason; }
 
+    // How long a name may take to resolve before its test ends with code 3.
+    int lookupLimit() const { return m_lookupLimit; }
+    void setLookupLimit(int ms) { m_lookupLimit = ms; }
+
+    // The kind of socket the most recent test that got one opened.
+    SocketKind lastSocketKind() const { return m_lastSocketKind; }
+    // How often the socket notifiers of all tests have woken the control up.
+    quint64 socketWakeups() const { return m_socketWakeups; }
+
+    // The address text as it is resolved: width-folded, ideographic full stops as dots, trimmed.
+    static QString normalizeAddress(const QString &text);
+
 private:
+    struct Test;
+    struct Resolved;
+
+    void onResolved(quint64 id, const std::shared_ptr<Resolved> &result);
+    void begin(Test &test, const QHostAddress &address);
+    void onReadable(quint64 id);
+    bool receiveOne(Test &test, bool errorQueue);
+    void finish(quint64 id, int code, const QString &reason = {});
+
     int m_timeout;
+    int m_lookupLimit = defaultLookupLimit;
     QString m_lastFailureReason;
+    SocketKind m_lastSocketKind = SocketKind::None;
+    quint64 m_socketWakeups = 0;
+    quint64 m_nextId = 1;
+    quint16 m_nextSequence;
+    std::map<quint64, std::unique_ptr<Test>> m_tests;
 };

@@ -1,0 +1,105 @@
+// The sub-command settings window frmサブコマンド設定.
+#include "windows/subcommand_window.h"
+
+#include "shell/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+QPointer<frmサブコマンド設定> g_window;
+
+// The white client area with its decorative picture.
+class SettingsBackground : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(255, 255, 255));
+        gradient.setColorAt(1, QColor(240, 244, 255));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+} // namespace
+
+frmサブコマンド設定::frmサブコマンド設定() : QWidget(nullptr, Qt::Window)
+{
+    registerResources();
+    setObjectName(QStringLiteral("frmサブコマンド設定"));
+    setWindowTitle(QStringLiteral("ロマリスサブコマンド設定"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(japaneseFont(9));
+    setFixedSize(twips(5085), twips(2115));
+    auto *background = new SettingsBackground(this);
+    background->setGeometry(rect());
+
+    sldタイムアウト設定 = new QSlider(Qt::Vertical, this);
+    sldタイムアウト設定->setObjectName(QStringLiteral("sldタイムアウト設定"));
+    sldタイムアウト設定->setGeometry(twips(240), twips(600), twips(630), twips(975));
+    sldタイムアウト設定->setRange(1, 5);
+    sldタイムアウト設定->setSingleStep(1);
+    sldタイムアウト設定->setPageStep(1);
+    sldタイムアウト設定->setTickPosition(QSlider::TicksRight);
+    sldタイムアウト設定->setTickInterval(1);
+    sldタイムアウト設定->setValue(1);
+
+    cmd設定 = new QPushButton(QStringLiteral("設定"), this);
+    cmd設定->setObjectName(QStringLiteral("cmd設定"));
+    cmd設定->setGeometry(twips(2640), twips(1560), twips(975), twips(495));
+
+    cmdキャンセル = new QPushButton(QStringLiteral("キャンセル"), this);
+    cmdキャンセル->setObjectName(QStringLiteral("cmdキャンセル"));
+    cmdキャンセル->setGeometry(twips(3840), twips(1560), twips(1095), twips(495));
+
+    Label1 = new QLabel(QStringLiteral("タイムアウト時間設定"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twips(120), twips(120), twips(2415), twips(255));
+    QPalette palette = Label1->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    Label1->setPalette(palette);
+
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twips(1200), twips(840), twips(615), twips(375));
+
+    setTabOrder(sldタイムアウト設定, cmd設定);
+    setTabOrder(cmd設定, cmdキャンセル);
+    setTabOrder(cmdキャンセル, Text1);
+
+    // Both buttons only close the window: nothing reads the slider or the text box.
+    connect(cmd設定, &QPushButton::clicked, this, [this] { close(); });
+    connect(cmdキャンセル, &QPushButton::clicked, this, [this] { close(); });
+}
+
+frmサブコマンド設定::~frmサブコマンド設定() = default;
+
+namespace subcommandSettings {
+
+frmサブコマンド設定 &show()
+{
+    // A closed window waits for its deletion hidden: it counts as gone.
+    if (!g_window || !g_window->isVisible())
+        g_window = new frmサブコマンド設定;
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+    return *g_window;
+}
+
+frmサブコマンド設定 *windowOrNull()
+{
+    return g_window && g_window->isVisible() ? g_window.data() : nullptr;
+}
+
+} // namespace subcommandSettings

@@ -1,0 +1,57 @@
+// Printing of the auxiliary windows.
+#include "windows/window_printing.h"
+
+#include "platform/platform.h"
+#include "shell/widgets.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
+
+namespace {
+void tellPrintFailed(QWidget *owner)
+{
+    platform().messageBox(owner,
+                          QStringLiteral("印刷できませんでした。プリンターの設定を確かめてから、もう一度印刷してください。"),
+                          QStringLiteral("印刷"), Buttons::Ok, MessageIcon::Exclamation);
+}
+} // namespace
+
+namespace windowPrinting {
+
+bool printImage(QWidget *owner, QWidget *client)
+{
+    if (platform().printWidgetImage(client, platform().printer()))
+        return true;
+    tellPrintFailed(owner);
+    return false;
+}
+
+bool printLines(QWidget *owner, const QStringList &lines, qreal pointSize)
+{
+    QPrinter *printer = platform().printer();
+    QPainter painter;
+    if (!printer || !painter.begin(printer)) {
+        tellPrintFailed(owner);
+        return false;
+    }
+    QFont font = japaneseFont(pointSize);
+    // Glyphs straight from the font's character map: shaped Latin runs of the CJK font
+    // use substituted digit glyphs that PDF readers cannot turn back into text.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    painter.setFont(font);
+    const QFontMetrics metrics = painter.fontMetrics();
+    int baseline = metrics.ascent();
+    for (const QString &line : lines) {
+        painter.drawText(0, baseline, line);
+        baseline += metrics.lineSpacing();
+    }
+    // Ending the painter ends the document and sends the page to the printer.
+    if (!painter.end()) {
+        tellPrintFailed(owner);
+        return false;
+    }
+    return true;
+}
+
+} // namespace windowPrinting

@@ -1,0 +1,458 @@
+// Tests of the real ping control on loopback and inside network namespaces made for the test.
+#include "components/ping/icmp_ping_control.h"
+#include "ns_child.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything a control said, in order: "reply <address> <ttl>" and "end <code>".
+struct Recorder {
+    QStringList events;
+    int ends = 0;
+    int lastMs = -1;
+
+    void attach(IcmpPingControl &control)
+    {
+        QObject::connect(&control, &PingControl::Reply, &control, [this](const QString &address, int ttl, int ms) {
+            events << QStringLiteral("reply %1 %2").arg(address).arg(ttl);
+            lastMs = ms;
+        });
+        QObject::connect(&control, &PingControl::TestEnd, &control, [this](int code) {
+            events << QStringLiteral("end %1").arg(code);
+            ++ends;
+        });
+    }
+};
+
+// Whether this machine has IPv6 on loopback (a UDP connect sends nothing).
+bool hasIpv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(7);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Why this user may open no ICMP socket on this machine; empty when one kind is allowed.
+QString icmpBlocked()
+{
+    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return {};
+        }
+    }
+    return QStringLiteral("this user may open neither datagram nor raw ICMP sockets here (net.ipv4.ping_group_range, CAP_NET_RAW); "
+                          "the namespace tests cover that case");
+}
+
+#define REQUIRE_ICMP() \
+    do { \
+        if (!icmpBlocked().isEmpty()) \
+            QSKIP(qPrintable(icmpBlocked())); \
+    } while (0)
+
+struct ChildRun {
+    bool started = false;
+    int exitCode = -1;
+    qint64 elapsedMs = 0;
+    QStringList lines;
+    QString errors;
+};
+
+} // namespace
+
+class TestPingControl : public QObject {
+    Q_OBJECT
+
+private:
+    bool m_namespacesChecked = false;
+    QString m_noNamespaces; // why namespaces cannot be used here; empty when they can
+
+    // Runs this test program inside fresh user, network and mount namespaces as the
+    // scenario child described by the configuration.
+    ChildRun runChild(const QString &config, int waitMs = 20000)
+    {
+        ChildRun run;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(nschild::configVariable), config);
+        process.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(QStringLiteral("unshare"),
+                      {QStringLiteral("-rnm"), QCoreApplication::applicationFilePath()});
+        run.started = process.waitForStarted(5000);
+        if (!run.started)
+            return run;
+        if (!process.waitForFinished(waitMs)) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        run.elapsedMs = clock.elapsed();
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        run.errors = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    bool namespacesUsable()
+    {
+        if (!m_namespacesChecked) {
+            m_namespacesChecked = true;
+            if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
+                m_noNamespaces = QStringLiteral("unshare (util-linux) is not installed");
+            } else {
+                QProcess probe;
+                probe.start(QStringLiteral("unshare"), {QStringLiteral("-rnm"), QStringLiteral("true")});
+                if (!probe.waitForFinished(5000) || probe.exitCode() != 0)
+                    m_noNamespaces = QStringLiteral("this machine does not allow unprivileged user and network namespaces: ")
+                        + QString::fromUtf8(probe.readAllStandardError()).trimmed();
+            }
+        }
+        return m_noNamespaces.isEmpty();
+    }
+
+    // The child's event lines ("reply …", "end …") without its other reports.
+    static QStringList events(const ChildRun &run)
+    {
+        QStringList out;
+        for (const QString &line : run.lines) {
+            if (line.startsWith(QLatin1String("reply ")) || line.startsWith(QLatin1String("end ")))
+                out << line;
+        }
+        return out;
+    }
+
+    static QString value(const ChildRun &run, const QString &key)
+    {
+        for (const QString &line : run.lines) {
+            if (line.startsWith(key + QLatin1Char(' ')))
+                return line.mid(key.size() + 1);
+        }
+        return {};
+    }
+
+#define REQUIRE_NAMESPACES() \
+    do { \
+        if (!namespacesUsable()) \
+            QSKIP(qPrintable(m_noNamespaces)); \
+    } while (0)
+
+#define CHECK_CHILD(run) \
+    do { \
+        QVERIFY2((run).started, "unshare did not start"); \
+        QVERIFY2((run).exitCode == 0, qPrintable((run).lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + (run).errors)); \
+        if (!value((run), QStringLiteral("skip")).isEmpty()) \
+            QSKIP(qPrintable(value((run), QStringLiteral("skip")))); \
+    } while (0)
+
+private Q_SLOTS:
+    void defaults()
+    {
+        IcmpPingControl control;
+        QCOMPARE(control.Timeout(), 5000);
+        QCOMPARE(IcmpPingControl(1234).Timeout(), 1234);
+        QVERIFY(!control.Version().isEmpty());
+    }
+
+    void normalizesInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("full-width name") << QStringLiteral("ｌｏｃａｌｈｏｓｔ") << QStringLiteral("localhost");
+        QTest::newRow("full-width digits and dots") << QStringLiteral("１２７．０．０．１") << QStringLiteral("127.0.0.1");
+        QTest::newRow("ideographic full stops") << QStringLiteral("１２７。０。０。１") << QStringLiteral("127.0.0.1");
+        QTest::newRow("half-width ideographic stop") << QStringLiteral("example｡jp") << QStringLiteral("example.jp");
+        QTest::newRow("ideographic spaces around") << QStringLiteral("\u3000127.0.0.1 ") << QStringLiteral("127.0.0.1");
+        QTest::newRow("kanji kept") << QStringLiteral("日本語。ｊｐ") << QStringLiteral("日本語.jp");
+    }
+    void normalizesInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, normalized);
+        QCOMPARE(IcmpPingControl::normalizeAddress(typed), normalized);
+    }
+
+    // Replies from loopback, whatever form the address was typed in.
+    void repliesOnLoopback_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("replier");
+        QTest::newRow("IPv4") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1");
+        QTest::newRow("IPv6") << QStringLiteral("::1") << QStringLiteral("::1");
+        QTest::newRow("localhost") << QStringLiteral("localhost") << QStringLiteral("127.0.0.1");
+        QTest::newRow("full-width localhost") << QStringLiteral("ｌｏｃａｌｈｏｓｔ") << QStringLiteral("127.0.0.1");
+        QTest::newRow("full-width IPv4") << QStringLiteral("１２７．０．０．１") << QStringLiteral("127.0.0.1");
+        QTest::newRow("ideographic stops, padded") << QStringLiteral(" １２７。０。０。１\u3000") << QStringLiteral("127.0.0.1");
+    }
+    void repliesOnLoopback()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, replier);
+        if (address.contains(QLatin1Char(':')) && !hasIpv6Loopback())
+            QSKIP("this machine has no IPv6 on loopback");
+        REQUIRE_ICMP();
+        IcmpPingControl control(3000);
+        Recorder recorder;
+        recorder.attach(control);
+        control.StartTest(address);
+        QVERIFY2(recorder.events.isEmpty(), "events must not be raised inside StartTest");
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 5000);
+        QVERIFY2(control.lastSocketKind() != IcmpPingControl::SocketKind::None, qPrintable(control.lastFailureReason()));
+        QCOMPARE(recorder.events, (QStringList{QStringLiteral("reply %1 64").arg(replier), QStringLiteral("end 0")}));
+        QVERIFY(recorder.lastMs >= 0 && recorder.lastMs < 1000);
+        QVERIFY(control.lastFailureReason().isEmpty());
+    }
+
+    void emptyAddressFails_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral(" \u3000 ");
+        QTest::newRow("not a host name") << QStringLiteral("a b/c");
+    }
+    void emptyAddressFails()
+    {
+        QFETCH(QString, address);
+        IcmpPingControl control(3000);
+        Recorder recorder;
+        recorder.attach(control);
+        control.StartTest(address);
+        QVERIFY2(recorder.events.isEmpty(), "a failing start still reports later, not inside StartTest");
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 1000);
+        QCOMPARE(recorder.events, QStringList{QStringLiteral("end 3")});
+        QVERIFY(!control.lastFailureReason().isEmpty());
+    }
+
+    // Overlapping tests each end exactly once, and none sees the other's reply.
+    void overlappingTestsEndOnce()
+    {
+        REQUIRE_ICMP();
+        IcmpPingControl control(2000);
+        Recorder recorder;
+        recorder.attach(control);
+        control.StartTest(QStringLiteral("127.0.0.1"));
+        const bool v6 = hasIpv6Loopback();
+        control.StartTest(v6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
+        control.StartTest(QString());
+        control.StartTest(QStringLiteral("127.0.0.1"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 4, 5000);
+        QTest::qWait(300);
+        QCOMPARE(recorder.ends, 4);
+        QStringList sorted = recorder.events;
+        sorted.sort();
+        QCOMPARE(sorted, (QStringList{QStringLiteral("end 0"), QStringLiteral("end 0"), QStringLiteral("end 0"),
+                                      QStringLiteral("end 3"), QStringLiteral("reply 127.0.0.1 64"),
+                                      QStringLiteral("reply 127.0.0.1 64"),
+                                      v6 ? QStringLiteral("reply ::1 64") : QStringLiteral("reply 127.0.0.1 64")}));
+        // Every reply is followed directly by an end.
+        for (int i = 0; i < recorder.events.size(); ++i) {
+            if (recorder.events[i].startsWith(QLatin1String("reply")))
+                QCOMPARE(recorder.events.value(i + 1), QStringLiteral("end 0"));
+        }
+    }
+
+    void destroyedWhileRunning()
+    {
+        Recorder recorder;
+        {
+            IcmpPingControl control(2000);
+            recorder.attach(control);
+            control.StartTest(QStringLiteral("127.0.0.1"));
+            control.StartTest(QStringLiteral("localhost"));
+            control.StartTest(QString());
+        }
+        QTest::qWait(200);
+        QVERIFY(recorder.events.isEmpty());
+    }
+
+    // Each kind of socket for real, and the lack of both.
+    void socketKinds_data()
+    {
+        QTest::addColumn<QString>("sockets");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("datagram IPv4") << "dgram" << "127.0.0.1" << "datagram";
+        QTest::newRow("datagram IPv6") << "dgram" << "::1" << "datagram";
+        QTest::newRow("raw IPv4") << "raw" << "127.0.0.1" << "raw";
+        QTest::newRow("raw IPv6") << "raw" << "::1" << "raw";
+        QTest::newRow("raw, name") << "raw" << "ｌｏｃａｌｈｏｓｔ" << "raw";
+    }
+    void socketKinds()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, sockets);
+        QFETCH(QString, address);
+        QFETCH(QString, kind);
+        const ChildRun run = runChild(QStringLiteral("sockets=%1;address=%2;timeout=3000").arg(sockets, address));
+        CHECK_CHILD(run);
+        QCOMPARE(value(run, QStringLiteral("kind")), kind);
+        const QString replier = address.contains(QLatin1Char(':')) ? QStringLiteral("::1") : QStringLiteral("127.0.0.1");
+        QCOMPARE(events(run), (QStringList{QStringLiteral("reply %1 64").arg(replier), QStringLiteral("end 0")}));
+    }
+
+    void noSocketAllowed()
+    {
+        REQUIRE_NAMESPACES();
+        const ChildRun run = runChild(QStringLiteral("sockets=none;address=127.0.0.1;timeout=3000"));
+        CHECK_CHILD(run);
+        QCOMPARE(events(run), QStringList{QStringLiteral("end 3")});
+        QCOMPARE(value(run, QStringLiteral("kind")), QStringLiteral("none"));
+        const QString reason = value(run, QStringLiteral("reason"));
+        QVERIFY2(reason.contains(QStringLiteral("権限")), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("net.ipv4.ping_group_range")), qPrintable(reason));
+        QVERIFY2(reason.contains(QStringLiteral("setcap cap_net_raw+ep")), qPrintable(reason));
+    }
+
+    // A loopback that does not answer: the test times out, and on a raw socket our own
+    // request (which loopback shows us) does not count as a reply.
+    void silentLoopbackTimesOut_data()
+    {
+        QTest::addColumn<QString>("sockets");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("datagram IPv4") << "dgram" << "127.0.0.1";
+        QTest::newRow("raw IPv4") << "raw" << "127.0.0.1";
+        QTest::newRow("datagram IPv6") << "dgram" << "::1";
+        QTest::newRow("raw IPv6") << "raw" << "::1";
+    }
+    void silentLoopbackTimesOut()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, sockets);
+        QFETCH(QString, address);
+        const ChildRun run = runChild(QStringLiteral("sockets=%1;address=%2;timeout=400;silent=1").arg(sockets, address));
+        CHECK_CHILD(run);
+        QCOMPARE(events(run), QStringList{QStringLiteral("end 1")});
+        QVERIFY(value(run, QStringLiteral("kind")) != QLatin1String("none"));
+    }
+
+    // A destination unreachable about our request ends the test at once, with few wake-ups.
+    void unreachableEndsWithError_data()
+    {
+        QTest::addColumn<QString>("sockets");
+        QTest::newRow("datagram") << "dgram";
+        QTest::newRow("raw") << "raw";
+    }
+    void unreachableEndsWithError()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, sockets);
+        const ChildRun run = runChild(QStringLiteral("sockets=%1;address=127.0.0.1;timeout=4000;silent=1;inject=unreachable").arg(sockets));
+        CHECK_CHILD(run);
+        QVERIFY2(run.lines.contains(QStringLiteral("injected unreachable")), qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(events(run), QStringList{QStringLiteral("end 3")});
+        QVERIFY(value(run, QStringLiteral("reason")).contains(QStringLiteral("ICMP")));
+        const int wakeups = value(run, QStringLiteral("wakeups")).toInt();
+        QVERIFY2(wakeups >= 1 && wakeups <= 5, qPrintable(QString::number(wakeups)));
+        QVERIFY2(value(run, QStringLiteral("elapsed")).toInt() < 3000, "the error must end the test before its timeout");
+    }
+
+    // Replies with a bad checksum, a foreign token or from another address are ignored;
+    // only the good one sent after them ends the test.
+    void forgedRepliesIgnored_data()
+    {
+        QTest::addColumn<QString>("sockets");
+        QTest::newRow("datagram") << "dgram";
+        QTest::newRow("raw") << "raw";
+    }
+    void forgedRepliesIgnored()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, sockets);
+        const ChildRun run = runChild(QStringLiteral("sockets=%1;address=127.0.0.1;timeout=4000;silent=1;inject=forged").arg(sockets));
+        CHECK_CHILD(run);
+        const int forged = run.lines.indexOf(QStringLiteral("injected forged"));
+        const int good = run.lines.indexOf(QStringLiteral("injected good"));
+        const int reply = run.lines.indexOf(QStringLiteral("reply 127.0.0.1 64"));
+        QVERIFY2(forged >= 0 && good > forged && reply > good, qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(events(run), (QStringList{QStringLiteral("reply 127.0.0.1 64"), QStringLiteral("end 0")}));
+    }
+
+    // Names resolve without a blocking call: international names through their ASCII form
+    // whatever the locale, and to the first address the machine has a route to.
+    void namesResolve_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("replier");
+        QTest::newRow("international name, C locale") << "address=日本語.jp;locale=C" << "127.0.0.1";
+        QTest::newRow("international name, Japanese locale") << "address=日本語.jp;locale=ja_JP.UTF-8" << "127.0.0.1";
+        QTest::newRow("international name typed full-width") << "address=日本語。ｊｐ" << "127.0.0.1";
+        QTest::newRow("AAAA without a route") << "address=dual.test" << "127.0.0.1";
+        QTest::newRow("IPv6 only") << "address=v6only.test" << "::1";
+    }
+    void namesResolve()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, config);
+        QFETCH(QString, replier);
+        const ChildRun run = runChild(QStringLiteral("sockets=raw;hosts=1;dns=refuse;timeout=3000;") + config);
+        CHECK_CHILD(run);
+        QCOMPARE(events(run), (QStringList{QStringLiteral("reply %1 64").arg(replier), QStringLiteral("end 0")}));
+    }
+
+    // Names that do not resolve, or not in time, end with code 3 and no reply. These run in
+    // a namespace whose resolver is on loopback, so no query leaves the machine.
+    void unresolvedNames_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("no such name") << "sockets=raw;address=存在しない.invalid;dns=refuse;timeout=3000"
+                                      << QStringLiteral("解決できません");
+        QTest::newRow("resolver silent") << "sockets=raw;address=slow-name.test;dns=blackhole;lookup=500;timeout=3000"
+                                         << QStringLiteral("時間内");
+    }
+    void unresolvedNames()
+    {
+        REQUIRE_NAMESPACES();
+        QFETCH(QString, config);
+        QFETCH(QString, reasonPart);
+        const ChildRun run = runChild(config);
+        CHECK_CHILD(run);
+        QCOMPARE(events(run), QStringList{QStringLiteral("end 3")});
+        const QString reason = value(run, QStringLiteral("reason"));
+        QVERIFY2(reason.contains(reasonPart), qPrintable(reason));
+        QVERIFY2(value(run, QStringLiteral("elapsed")).toInt() < 2500, qPrintable(value(run, QStringLiteral("elapsed"))));
+    }
+
+    // A program quitting while a name lookup hangs in the resolver ends at once.
+    void exitDoesNotWaitForLookup()
+    {
+        REQUIRE_NAMESPACES();
+        const ChildRun run = runChild(QStringLiteral("sockets=raw;address=slow-name.test;dns=blackhole;lookup=60000;quit=300"), 25000);
+        CHECK_CHILD(run);
+        QVERIFY2(run.lines.contains(QStringLiteral("returned from main")), qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QVERIFY(events(run).isEmpty());
+        // The silent resolver holds getaddrinfo for 30 s; ending well before shows nobody waited.
+        QVERIFY2(run.elapsedMs < 10000, qPrintable(QString::number(run.elapsedMs)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(nschild::configVariable))
+        return nschild::run(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestPingControl test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_ping_control.moc"
