@@ -44,7 +44,7 @@ class TestBuilder : public QObject {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    // The ping command with the example address ftp + typed text + co + jp.
+    // The ping command with an address built from the four selectors.
     void buildPingAddress(const QString &host, const QString &domain, const QString &attr, const QString &country)
     {
         chooseItem(w()->コマンド選択, u"ping"_s);

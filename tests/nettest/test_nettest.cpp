@@ -68,7 +68,7 @@ class TestNetTest : public QObject {
             QVERIFY2(background(c) == expected, qPrintable(c->objectName()));
     }
 
-    // The expected header of a test of www.example.co.jp with the scripted control.
+    // The expected header of a test of an address with the scripted control.
     QStringList headerFor(const QString &address, int timeout) const
     {
         return {u"ロマリス３．０"_s,
