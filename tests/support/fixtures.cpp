@@ -15,6 +15,8 @@ void MainWindowFixture::setUp(bool show)
     components::resetFactories();
     fake = std::make_unique<FakePlatform>();
     setPlatform(fake.get());
+    if (beforeWindow)
+        beforeWindow();
     window = new frmフォルダビュア;
     window->Form_Load();
     if (show) {

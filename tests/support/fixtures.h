@@ -5,6 +5,7 @@
 #include "fake_platform.h"
 #include "shell/main_window.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -12,6 +13,9 @@ class QWidget;
 struct MainWindowFixture {
     std::unique_ptr<FakePlatform> fake;
     frmフォルダビュア *window = nullptr;
+    // Runs after the components are reset and before the window is created, for example
+    // to register a fake component.
+    std::function<void()> beforeWindow;
 
     // Resets the shared record and the components, installs a new fake platform and
     // creates and loads the main window (shown, so that focus and visibility are real).

@@ -1,0 +1,157 @@
+// End-to-end tests of the connection test through the window with the real ping control, on loopback only.
+#include "components/ping/icmp_ping_control.h"
+#include "nettest/ping_test.h"
+#include "shell/common_state.h"
+#include "support/fixtures.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Why this user may open no ICMP socket here; empty when a datagram or raw one is allowed.
+QString icmpBlocked()
+{
+    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return {};
+        }
+    }
+    return u"this user may open no ICMP socket here (net.ipv4.ping_group_range, CAP_NET_RAW)"_s;
+}
+
+// Whether this machine has IPv6 on loopback (a UDP connect sends nothing).
+bool hasIpv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(7);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+#define REQUIRE_ICMP() \
+    do { \
+        if (!icmpBlocked().isEmpty()) \
+            QSKIP(qPrintable(icmpBlocked())); \
+    } while (0)
+
+class TestNetTestLoopback : public QObject {
+    Q_OBJECT
+
+    MainWindowFixture fixture;
+    frmフォルダビュア *w() const { return fixture.window; }
+
+    static void typeText(QWidget *widget, const QString &text)
+    {
+        for (char32_t c : text.toUcs4())
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+    }
+
+    // Runs one confirmed test of a typed address under "(IPアドレス)" and waits for its end.
+    void runTest(const QString &address)
+    {
+        chooseItem(w()->コマンド選択, u"ping"_s);
+        chooseItem(w()->ホスト名選択, u"(IPアドレス)"_s);
+        focusWidget(w()->ドメイン名選択);
+        typeText(w()->ドメイン名選択, address);
+        fixture.fake->answers = {Answer::Ok};
+        QTest::mouseClick(w()->cmdスタート, Qt::LeftButton);
+        QCOMPARE(w()->cursor().shape(), Qt::WaitCursor);
+        QCOMPARE(w()->rtf結果表示->text().split(u"\r\n"_s).value(5), u"テストアドレス："_s + address);
+        QTRY_COMPARE_WITH_TIMEOUT(w()->statusLine(), u"テスト終了しました"_s, 15000);
+        // The busy state ended.
+        QCOMPARE(w()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(background(w()->txtURL), colours::infoBackground());
+        QCOMPARE(background(w()->rtf結果表示), colours::infoBackground());
+    }
+
+    QStringList viewerLines() const { return w()->rtf結果表示->text().split(u"\r\n"_s); }
+
+    static void verifyHopLines(const QStringList &lines, int ttl)
+    {
+        const QString t = QString::number(ttl);
+        QCOMPARE(lines.at(12), u"Ｗｉｎｄｏｗｓ１２８設定時推定中継数（ＴＴＬ）："_s + QString::number(128 - ttl) + u"("_s + t + u")"_s);
+        QCOMPARE(lines.at(13), u"ＵＮＩＸ２５５設定時推定中継数（ＴＴＬ）："_s + QString::number(255 - ttl) + u"("_s + t + u")"_s);
+        QCOMPARE(lines.at(14), u"ＵＮＩＸ６０設定時推定中継数（ＴＴＬ）："_s + QString::number(60 - ttl) + u"("_s + t + u")"_s);
+        QCOMPARE(lines.at(15), u"ＵＮＩＸ３０設定時推定中継数（ＴＴＬ）："_s + QString::number(30 - ttl) + u"("_s + t + u")"_s);
+    }
+
+private slots:
+    void init()
+    {
+        nettest::windowFields() = {};
+        fixture.beforeWindow = [] {
+            components::registerFactory(u"PINGLib.Ping"_s, [] {
+                auto control = std::make_shared<IcmpPingControl>(3000);
+                control->setLookupLimit(5000);
+                return std::static_pointer_cast<Component>(control);
+            });
+        };
+        fixture.setUp();
+    }
+    void cleanup() { fixture.tearDown(); }
+
+    void ipv4LoopbackReplies()
+    {
+        REQUIRE_ICMP();
+        runTest(u"127.0.0.1"_s);
+        const QStringList lines = viewerLines();
+        QCOMPARE(lines.size(), 16);
+        QCOMPARE(lines.at(8), u"タイムアウト設定時間：3000ミリ秒（１０００分の１秒です）"_s);
+        QCOMPARE(lines.at(10), u"ＤＮＳ返答のＩＰアドレス：127.0.0.1"_s);
+        QVERIFY(lines.at(11).startsWith(u"サーバー反応時間："_s));
+        // Linux answers on loopback with its default TTL of 64.
+        verifyHopLines(lines, 64);
+    }
+
+    void localhostReplies()
+    {
+        REQUIRE_ICMP();
+        runTest(u"localhost"_s);
+        const QStringList lines = viewerLines();
+        QCOMPARE(lines.size(), 16);
+        QVERIFY2(lines.at(10) == u"ＤＮＳ返答のＩＰアドレス：127.0.0.1"_s || lines.at(10) == u"ＤＮＳ返答のＩＰアドレス：::1"_s,
+                 qPrintable(lines.at(10)));
+        verifyHopLines(lines, 64);
+    }
+
+    void ipv6LoopbackReplies()
+    {
+        REQUIRE_ICMP();
+        if (!hasIpv6Loopback())
+            QSKIP("this machine has no IPv6 on loopback");
+        runTest(u"::1"_s);
+        const QStringList lines = viewerLines();
+        QCOMPARE(lines.size(), 16);
+        QCOMPARE(lines.at(10), u"ＤＮＳ返答のＩＰアドレス：::1"_s);
+        verifyHopLines(lines, 64);
+    }
+
+    void unresolvableNameEndsWithTheErrorReport()
+    {
+        runTest(u"存在しない.invalid"_s);
+        const QStringList lines = viewerLines();
+        QCOMPARE(lines.size(), 11);
+        QCOMPARE(lines.at(10), u"エラーで強制終了しました"_s);
+    }
+};
+
+QTEST_MAIN(TestNetTestLoopback)
+#include "test_nettest_loopback.moc"
