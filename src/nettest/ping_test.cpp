@@ -5,7 +5,7 @@
 #include "builder/composition.h"
 #include "components/ping/ping_control.h"
 #include "nettest/reports.h"
-#include "nettest/time_stamp.h"
+#include "platform/era_stamp.h"
 #include "platform/platform.h"
 #include "shell/common_state.h"
 #include "shell/main_window.h"

@@ -1,73 +1,70 @@
-// Dates and times as the reports stamp them, formatted with ICU's Japanese calendar.
+// The report time stamp, formatted by ICU with the Japanese imperial calendar.
 #include "platform/era_stamp.h"
 
-#include <unicode/gregocal.h>
-#include <unicode/locid.h>
+#include <QTimeZone>
+
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
-QString fromIcu(const icu::UnicodeString &text)
+// The two formatters, built once. They format in GMT the wall-clock fields of the given
+// date and time, so the stamp shows the local time as the caller read it.
+struct Formatters {
+    std::unique_ptr<icu::SimpleDateFormat> date;
+    std::unique_ptr<icu::SimpleDateFormat> time;
+
+    Formatters()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale japanese("ja_JP@calendar=japanese");
+        // "y=latn": the year in plain digits, so that a first year reads 1 and not 元.
+        date = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8("GGGGy年M月d日EEEE"),
+                                                       icu::UnicodeString("y=latn"), japanese, status);
+        time = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8("a h:mm:ss"), japanese, status);
+        if (U_FAILURE(status))
+            throw std::runtime_error(std::string("ICU date formats unavailable: ") + u_errorName(status));
+        date->setTimeZone(*icu::TimeZone::getGMT());
+        time->setTimeZone(*icu::TimeZone::getGMT());
+    }
+};
+
+const Formatters &formatters()
 {
+    static const Formatters instance;
+    return instance;
+}
+
+// The wall-clock fields of a date and time as an ICU instant in GMT.
+UDate wallClock(const QDateTime &dateTime)
+{
+    const QDateTime asUtc(dateTime.date(), dateTime.time(), QTimeZone::utc());
+    return static_cast<UDate>(asUtc.toMSecsSinceEpoch());
+}
+
+QString format(const icu::SimpleDateFormat &formatter, const QDateTime &dateTime)
+{
+    icu::UnicodeString text;
+    formatter.format(wallClock(dateTime), text);
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-icu::UnicodeString toIcu(const QString &text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-}
-
-// A formatter for one pattern, built once: the wall-clock instant it is given is the local
-// fields read as UTC, so it formats in UTC.
-class Formatter {
-public:
-    Formatter(const char16_t *pattern, const char16_t *numberOverride, const icu::Locale &locale)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_format = std::make_unique<icu::SimpleDateFormat>(
-            toIcu(QString::fromUtf16(pattern)),
-            numberOverride ? toIcu(QString::fromUtf16(numberOverride)) : icu::UnicodeString(), locale, status);
-        if (U_FAILURE(status)) {
-            m_format.reset();
-            return;
-        }
-        m_format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
-    }
-
-    QString format(UDate utcMillis) const
-    {
-        if (!m_format)
-            return QString();
-        icu::UnicodeString out;
-        m_format->format(utcMillis, out);
-        return fromIcu(out);
-    }
-
-private:
-    std::unique_ptr<icu::SimpleDateFormat> m_format;
-};
-
 } // namespace
 
-StampTexts stampTexts(const QDateTime &when)
+QString eraDateText(const QDateTime &dateTime)
 {
-    // The year within the era in plain digits: the first year of an era reads 1, not 元.
-    // The designators are the Japanese ones whatever the machine's locale.
-    static const Formatter dateFormat(u"GGGGy年M月d日EEEE", u"y=latn", icu::Locale("ja_JP@calendar=japanese"));
-    static const Formatter timeFormat(u"a h:mm:ss", nullptr, icu::Locale("ja_JP"));
-    // The fields of the date and time are formatted as they stand: the stamp shows the
-    // local wall-clock time, whatever zone the machine is in.
-    const QDateTime wallClock(when.date(), when.time(), Qt::UTC);
-    const UDate millis = UDate(wallClock.toMSecsSinceEpoch());
-    return {dateFormat.format(millis), timeFormat.format(millis)};
+    return format(*formatters().date, dateTime);
 }
 
-QString timeStamp(const QDateTime &when)
+QString timeText(const QDateTime &dateTime)
 {
-    const StampTexts texts = stampTexts(when);
-    return texts.date + texts.time + QStringLiteral("JST");
+    return format(*formatters().time, dateTime);
+}
+
+QString timeStamp(const QDateTime &date, const QDateTime &time)
+{
+    return eraDateText(date) + timeText(time) + QStringLiteral("JST");
 }

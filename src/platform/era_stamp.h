@@ -1,17 +1,16 @@
-// Dates and times as the reports stamp them: the Japanese era date with its weekday and
-// the 12-hour time with the Japanese morning or afternoon designator.
+// The time stamp of the test reports: the date with the Japanese era and weekday, the
+// time with the Japanese morning/afternoon designator, then "JST".
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 
-struct StampTexts {
-    QString date; // era name, year in the era, month, day and weekday: 平成15年3月5日水曜日
-    QString time; // morning or afternoon designator, a blank and h:mm:ss: 午後 3:04:05
-};
-
-// The stamp texts of a wall-clock date and time, as they are read (no time zone shift).
-StampTexts stampTexts(const QDateTime &when);
-
-// The whole stamp: date text, time text and "JST", with nothing between them.
-QString timeStamp(const QDateTime &when);
+// "平成15年3月5日水曜日": era name, year within the era in plain digits (1 for a first
+// year), month and day without leading zeros, the full weekday. The date's own
+// calendar day is used as it stands (no time zone conversion).
+QString eraDateText(const QDateTime &dateTime);
+// "午後 3:04:05": 午前 or 午後, a blank, the hour 1 to 12 without leading zero, mm:ss.
+QString timeText(const QDateTime &dateTime);
+// The date of one reading, the time of another, then "JST".
+QString timeStamp(const QDateTime &date, const QDateTime &time);
+inline QString timeStamp(const QDateTime &dateTime) { return timeStamp(dateTime, dateTime); }

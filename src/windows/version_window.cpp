@@ -194,9 +194,9 @@ void バージョン情報::mnuクリップボードに出力_Click()
 {
     refreshVersionForReport();
     platform().clearClipboard();
-    const StampTexts stamp = stampTexts(platform().currentDateTime());
+    const QDateTime now = platform().currentDateTime();
     platform().setClipboardText(
-        versionClipboardText(state().strVersion, strATLDosVersion, stamp.date, stamp.time, state().strCrLf));
+        versionClipboardText(state().strVersion, strATLDosVersion, eraDateText(now), timeText(now), state().strCrLf));
 }
 
 void バージョン情報::mnuハードコピー_Click()
@@ -232,9 +232,9 @@ void バージョン情報::mnuデータ印刷_Click()
     data.baseName = info.baseName;
     refreshVersionForReport();
     data.atlDosVersion = strATLDosVersion;
-    const StampTexts stamp = stampTexts(platform().currentDateTime());
-    data.dateText = stamp.date;
-    data.timeText = stamp.time;
+    const QDateTime now = platform().currentDateTime();
+    data.dateText = eraDateText(now);
+    data.timeText = timeText(now);
 
     if (!windowPrinting::printLines(this, versionPrintLines(data), 18))
         return;

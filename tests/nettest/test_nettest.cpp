@@ -1,7 +1,7 @@
 // Tests of the connection test: the time stamp, the report texts and the run through the window.
 #include "nettest/ping_test.h"
 #include "nettest/reports.h"
-#include "nettest/time_stamp.h"
+#include "platform/era_stamp.h"
 #include "scripted_ping_control.h"
 #include "shell/common_state.h"
 #include "support/fixtures.h"

@@ -123,9 +123,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, when);
         QFETCH(QString, date);
         QFETCH(QString, time);
-        const StampTexts stamp = ::stampTexts(when);
-        QCOMPARE(stamp.date, date);
-        QCOMPARE(stamp.time, time);
+        QCOMPARE(eraDateText(when), date);
+        QCOMPARE(timeText(when), time);
     }
 
     void reportTexts()
