@@ -17,18 +17,68 @@ bool decodeStrictly(QStringDecoder::Encoding encoding, QByteArrayView bytes, QSt
     return !decoder.hasError();
 }
 
-bool decodeShiftJis(QByteArrayView bytes, QString *text)
+bool isShiftJisLeadByte(uchar byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+QByteArray shiftJisConverterName()
 {
     // Code page 932 is Shift_JIS with the vendor characters of Japanese Windows.
-    for (const char *name : {"windows-31j", "Shift_JIS"}) {
-        QStringDecoder decoder(name, QStringDecoder::Flag::Stateless);
-        if (!decoder.isValid())
-            continue;
-        *text = decoder.decode(bytes);
-        return !decoder.hasError();
+    for (const char *name : {"windows-31j", "Shift_JIS"})
+        if (QStringDecoder(name).isValid())
+            return name;
+    return QByteArray();
+}
+
+// Decodes a run of whole characters; bytes that are no character become U+FFFD.
+bool decodeShiftJisRun(const QByteArray &converter, QByteArrayView run, QString *text)
+{
+    QStringDecoder decoder(converter.constData(), QStringDecoder::Flag::Stateless);
+    QString part = decoder.decode(run);
+    const bool ok = !decoder.hasError();
+    if (!ok) {
+        // The converter marks a byte that is no character with the code page's substitute,
+        // the control character 1A, and drops a lone lead byte at the end.
+        part.replace(QChar(0x1A), QChar::ReplacementCharacter);
+        qsizetype i = 0;
+        while (i < run.size())
+            i += isShiftJisLeadByte(uchar(run[i])) ? 2 : 1;
+        if (i > run.size() && !part.endsWith(QChar::ReplacementCharacter))
+            part.append(QChar::ReplacementCharacter);
     }
-    *text = QString::fromLatin1(bytes);
-    return false;
+    text->append(part);
+    return ok;
+}
+
+// The converter follows IBM's code page 943 for three control characters (1A, 1C and 7F
+// are rotated); Windows keeps them as they are. Those bytes are taken over directly and
+// everything between them goes through the converter.
+bool decodeShiftJis(QByteArrayView bytes, QString *text)
+{
+    const QByteArray converter = shiftJisConverterName();
+    if (converter.isEmpty()) {
+        *text = QString::fromLatin1(bytes);
+        return false;
+    }
+    text->clear();
+    text->reserve(bytes.size());
+    bool ok = true;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const uchar byte = uchar(bytes[i]);
+        if (isShiftJisLeadByte(byte)) {
+            i += 2;
+        } else if (byte == 0x1A || byte == 0x1C || byte == 0x7F) {
+            ok = decodeShiftJisRun(converter, bytes.sliced(start, i - start), text) && ok;
+            text->append(QChar(byte));
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    return decodeShiftJisRun(converter, bytes.sliced(start), text) && ok;
 }
 
 QString fileErrorText(const QFileDevice &file)
