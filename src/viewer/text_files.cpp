@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 
 // Each decoder is built in place and decodes the whole text in one stateless call, so
@@ -15,6 +17,64 @@ bool decodeStrictly(QStringDecoder::Encoding encoding, QByteArrayView bytes, QSt
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
     *text = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF), allowing a sequence cut at the end only when asked. Stops at the
+// first fault.
+bool isValidUtf8(QByteArrayView bytes, bool allowCutAtEnd)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    while (p < end) {
+        while (end - p >= 8) { // runs of ASCII, eight bytes at a time
+            quint64 block;
+            std::memcpy(&block, p, 8);
+            if (block & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int trail;
+        char32_t code;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= trail) {
+            if (!allowCutAtEnd)
+                return false;
+            for (const uchar *t = p + 1; t < end; ++t)
+                if ((*t & 0xC0) != 0x80)
+                    return false;
+            return true;
+        }
+        for (int i = 1; i <= trail; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (trail == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)))
+            return false;
+        if (trail == 3 && (code < 0x10000 || code > 0x10FFFF))
+            return false;
+        p += trail + 1;
+    }
+    return true;
 }
 
 bool isShiftJisLeadByte(uchar byte)
@@ -61,8 +121,7 @@ bool decodeShiftJis(QByteArrayView bytes, QString *text)
         *text = QString::fromLatin1(bytes);
         return false;
     }
-    text->clear();
-    text->reserve(bytes.size());
+    text->clear(); // null, so that the first run is taken over without a copy
     bool ok = true;
     qsizetype start = 0;
     qsizetype i = 0;
@@ -109,7 +168,9 @@ DecodedText decodeText(const QByteArray &bytes)
     } else if (view.startsWith("\xFE\xFF")) {
         result.encoding = TextEncoding::Utf16BE;
         result.lossy = !decodeStrictly(QStringDecoder::Utf16BE, view.sliced(2), &result.text);
-    } else if (decodeStrictly(QStringDecoder::Utf8, view, &result.text)) {
+    } else if (isValidUtf8(view.first(std::min<qsizetype>(view.size(), 65536)), view.size() > 65536)
+               && decodeStrictly(QStringDecoder::Utf8, view, &result.text)) {
+        // The beginning tells most other texts apart at once; the whole is then decoded strictly.
         result.encoding = TextEncoding::Utf8;
     } else {
         result.encoding = TextEncoding::ShiftJis;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -29,6 +30,29 @@ bool writeFile(const QString &path, const QString &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+}
+
+// Runs the event loop itself, as the program does, until the condition holds or the time
+// is up: the web engine's own tasks go through the loop, and waits that sleep between
+// rounds would slow every page load tenfold.
+bool runUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+void spin(int ms)
+{
+    runUntil([] { return false; }, ms);
 }
 
 QString page(const QString &title, const QString &body)
@@ -53,7 +77,7 @@ class TestRealBrowser : public QObject {
     {
         w().setStatusLine(QStringLiteral("待っています"));
         step();
-        return QTest::qWaitFor([&] { return w().statusLine() == loaded; }, 60000);
+        return runUntil([&] { return w().statusLine() == loaded; }, 60000);
     }
     bool choose(const QString &view)
     {
@@ -72,7 +96,7 @@ class TestRealBrowser : public QObject {
         w().setStatusLine(QStringLiteral("変化なし"));
         const QString url = browser()->LocationURL();
         step();
-        QTest::qWait(700);
+        spin(700);
         return w().statusLine() == QStringLiteral("変化なし") && browser()->LocationURL() == url;
     }
 
@@ -114,7 +138,7 @@ private Q_SLOTS:
         w().rtf結果表示->setText(QStringLiteral("前の結果"));
         f.fake->answers = {Answer::Ok};
         (markup ? w().mnuHTMLソーステキスト化 : w().mnuHTMLテキスト化)->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w().rtf結果表示->text() != QStringLiteral("前の結果"), 20000);
+        QVERIFY(runUntil([&] { return w().rtf結果表示->text() != QStringLiteral("前の結果"); }, 20000));
         const QString text = w().rtf結果表示->text();
         if (markup) {
             QCOMPARE(text, bodyMarkup);
@@ -176,7 +200,7 @@ private Q_SLOTS:
         QVERIFY2(w().windowTitle().contains(QDir::tempPath()), qPrintable(w().windowTitle()));
         f.fake->answers = {Answer::Ok};
         w().mnuHTMLテキスト化->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w().rtf結果表示->text().contains(name), 20000);
+        QVERIFY(runUntil([&] { return w().rtf結果表示->text().contains(name); }, 20000));
     }
 
     void missingFolderShowsJapanesePage()
@@ -210,7 +234,7 @@ private Q_SLOTS:
         f.fake->answers = {Answer::Ok};
         w().rtf結果表示->setText(QString());
         w().mnuHTMLソーステキスト化->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w().rtf結果表示->text().contains(inMarkup), 20000);
+        QVERIFY(runUntil([&] { return w().rtf結果表示->text().contains(inMarkup); }, 20000));
     }
 
     void saveAsWritesThePage()
@@ -222,10 +246,12 @@ private Q_SLOTS:
         w().mnuブラウザ名前を付けて保存->trigger();
         QCOMPARE(f.fake->saveDialogs.size(), 1);
         QCOMPARE(f.fake->saveDialogs[0].initialDir, state().strAppPath);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 0, 30000);
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QTRY_VERIFY_WITH_TIMEOUT((file.seek(0), QString::fromUtf8(file.readAll()).contains(QStringLiteral("一行目の文"))), 10000);
+        QVERIFY(runUntil(
+            [&] {
+                QFile file(target);
+                return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(QStringLiteral("一行目の文"));
+            },
+            30000));
         QCOMPARE(f.fake->questions.size(), 0);
     }
 
@@ -242,8 +268,8 @@ private Q_SLOTS:
         w().mnu印刷->trigger();
         QCOMPARE(printProgress::shownCount(), shown + 1);
         QVERIFY(!printedBeforeProgress);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(f.fake->pdfPath()).size() > 0, 30000);
-        QTest::qWait(200);
+        QVERIFY(runUntil([&] { return QFileInfo(f.fake->pdfPath()).size() > 0; }, 30000));
+        spin(200);
         QCOMPARE(f.fake->questions.size(), 1); // the confirmation; no failure reported
     }
 };

@@ -216,6 +216,32 @@ private Q_SLOTS:
         QCOMPARE(decoded.text, text);
     }
 
+    // Only well-formed UTF-8 is read as UTF-8; anything else goes to Shift_JIS.
+    void utf8IsToldApart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ascii only") << QByteArray("plain text\r\n") << true;
+        QTest::newRow("four-byte character") << QByteArray("\xF0\x9F\x98\x80 ok") << true;
+        QTest::newRow("highest character") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("long ascii run then kana") << QByteArray(40, 'a') + QByteArray("\xE3\x81\x82") << true;
+        QTest::newRow("overlong two bytes") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("cut after a long ascii run") << QByteArray(40, 'a') + QByteArray("\xE3\x81") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("abc\x80") << false;
+    }
+    void utf8IsToldApart()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        const DecodedText decoded = decodeText(bytes);
+        QCOMPARE(decoded.encoding == TextEncoding::Utf8, utf8);
+        if (utf8)
+            QCOMPARE(decoded.text, QString::fromUtf8(bytes));
+    }
+
     void saveAndReopenGiveTheSameText()
     {
         w().rtf結果表示->setText(japanese + QStringLiteral("\r\n\r\n末尾"));
