@@ -2,8 +2,8 @@
 //  1. opening a 5 MB Japanese text file (UTF-8 and Shift_JIS) into the result viewer,
 //     against QTextEdit::setPlainText of the same, already decoded text;
 //  2. the first browser view, from the view selector to "読み込み終了しました", against a bare
-//     QWebEngineView loading the same local page (each in a fresh process), with the
-//     resident memory before and after.
+//     QWebEngineView loading the same local page (each in a fresh process, five times,
+//     alternating), with the resident memory before and after.
 #include "bench_common.h"
 #include "support/fake_platform.h"
 
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLibrary>
 #include <QTimer>
 #include <QProcess>
 #include <QStringEncoder>
@@ -169,6 +170,17 @@ int browserChild(const QString &page)
     return loaded ? 0 : 1;
 }
 
+// In a fresh process: how long loading the web engine library alone takes.
+int libraryLoadChild()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QLibrary library(browserEngineLibraryPath());
+    const bool ok = library.load();
+    std::printf("load %lld 0 0 0\n", static_cast<long long>(ok ? clock.elapsed() : -1));
+    return ok ? 0 : 1;
+}
+
 struct BrowserRun {
     double ms = -1;
     long before = 0, after = 0, helpers = 0;
@@ -187,7 +199,7 @@ BrowserRun runChild(const QString &program, const QStringList &arguments)
     BrowserRun run;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 5 && (fields[0] == "ours" || fields[0] == "bare")) {
+        if (fields.size() == 5 && (fields[0] == "ours" || fields[0] == "bare" || fields[0] == "load")) {
             run.ms = fields[1].toDouble();
             run.before = fields[2].toLong();
             run.after = fields[3].toLong();
@@ -202,9 +214,10 @@ void benchFirstBrowserView()
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("start.html"));
     QFile::copy(QStringLiteral(ROMARIS_RESOURCES_DIR "/start.html"), page);
-    std::vector<double> ours, base;
+    std::vector<double> ours, base, loads;
     BrowserRun lastOurs, lastBase;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
+        loads.push_back(runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--library-load")}).ms);
         lastBase = runChild(QStringLiteral(BARE_BROWSER_EXE), {page});
         lastOurs = runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--browser-child"), page});
         base.push_back(lastBase.ms);
@@ -212,8 +225,10 @@ void benchFirstBrowserView()
         std::printf("  run %d: main window %6.0f ms   bare QWebEngineView %6.0f ms\n", run + 1, lastOurs.ms, lastBase.ms);
     }
     const double o = median(ours), b = median(base);
-    std::printf("first browser view (median of 3)   main window %6.0f ms   bare QWebEngineView %6.0f ms   ratio %.2f (goal <= 1.20)\n",
+    std::printf("first browser view (median of 5)   main window %6.0f ms   bare QWebEngineView %6.0f ms   ratio %.2f (goal <= 1.20)\n",
                 o, b, o / b);
+    std::printf("  of which loading the web engine library on first use (the bare program loads it at start-up): %.0f ms\n",
+                median(loads));
     std::printf("resident memory, main window:  before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
                 lastOurs.before, lastOurs.after, lastOurs.after - lastOurs.before, lastOurs.helpers);
     std::printf("resident memory, bare view:    before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
@@ -228,6 +243,8 @@ int main(int argc, char **argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--library-load")
+        return libraryLoadChild();
     if (argc == 3 && QByteArray(argv[1]) == "--browser-child")
         return browserChild(QString::fromLocal8Bit(argv[2]));
 
