@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTest>
@@ -252,6 +253,25 @@ private Q_SLOTS:
                 return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(QStringLiteral("一行目の文"));
             },
             30000));
+        QCOMPARE(f.fake->questions.size(), 0);
+    }
+
+    // The browser's own print preview opens modally over the page and closes again.
+    void printPreviewShowsThePage()
+    {
+        QVERIFY(choose(QStringLiteral("簡易ブラウザ")));
+        bool previewShown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+                previewShown = true;
+                preview->reject();
+            }
+        });
+        closer.start(300);
+        w().mnuブラウザ用印刷プレビュー->trigger();
+        closer.stop();
+        QVERIFY(previewShown);
         QCOMPARE(f.fake->questions.size(), 0);
     }
 
