@@ -364,6 +364,33 @@ private Q_SLOTS:
         QCOMPARE(w().txtURL->text(), shown);
     }
 
+    void addressesTheBrowserLoads_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("folder") << "/tmp" << "file:///tmp";
+        QTest::newRow("file with spaces") << "/tmp/my pages/a b.html" << "file:///tmp/my%20pages/a%20b.html";
+        QTest::newRow("japanese file name") << "/tmp/頁.html" << "file:///tmp/%E9%A0%81.html";
+        QTest::newRow("address box after a load") << "file:///tmp/my pages/a b.html" << "file:///tmp/my%20pages/a%20b.html";
+        QTest::newRow("web address") << "https://www.nic.ad.jp/ja/" << "https://www.nic.ad.jp/ja/";
+        QTest::newRow("host only") << "www.nic.ad.jp" << "http://www.nic.ad.jp";
+        QTest::newRow("surrounding blanks") << "  /tmp  " << "file:///tmp";
+    }
+    void addressesTheBrowserLoads()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, url);
+        QCOMPARE(QString::fromLatin1(browserUrl(target).toEncoded()), url);
+    }
+
+    void loadButtonNavigatesToTheAddressBox()
+    {
+        choose(simple);
+        w().txtURL->setText(QStringLiteral("file:///tmp/my pages/a b.html"));
+        w().cmdブラウザ読み込み->click();
+        QCOMPARE(FakeBrowser::last->navigations.last(), QStringLiteral("file:///tmp/my pages/a b.html"));
+    }
+
     // Returning to the text view restores the panel of the command the selector shows.
     void panelRestoredForCommand_data()
     {
