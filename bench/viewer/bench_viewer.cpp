@@ -60,7 +60,8 @@ void mainWindowUp(FakePlatform &fake, frmフォルダビュア *&window)
     window = new frmフォルダビュア;
     window->Form_Load();
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+        std::printf("  !! the main window was not exposed\n");
 }
 
 void benchTextOpen(bool shiftJis)
@@ -81,7 +82,8 @@ void benchTextOpen(bool shiftJis)
     baseline.setFont(window->rtf結果表示->font());
     baseline.resize(window->rtf結果表示->size());
     baseline.show();
-    QTest::qWaitForWindowExposed(&baseline);
+    if (!QTest::qWaitForWindowExposed(&baseline))
+        std::printf("  !! the baseline window was not exposed\n");
     const QString plain = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
     std::vector<double> ours, base, decoding;
