@@ -31,6 +31,9 @@ public:
     void 通常色設定();
     void 実行中色設定();
 
+    // Copies the browser's location, every "%20" as a space, into strBrowserURL and the address box.
+    void URL文字列処理();
+
     // The image lists.
     ImageList ilsコマンドアイコン;
     ImageList ilsホスト名アイコン;

@@ -1,7 +1,211 @@
-// The browser area of the main window.
+// The browser area of the main window: the host that creates the browser on first use, and
+// the real browser over the web engine library.
 #include "viewer/browser_control.h"
 
+#include "platform/platform.h"
+#include "shell/common_state.h"
+#include "viewer/browser_engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibrary>
 #include <QPalette>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <memory>
+
+BrowserControl::~BrowserControl() = default;
+
+QUrl browserUrl(const QString &target)
+{
+    const QString trimmed = target.trimmed();
+    const QString path = QDir::fromNativeSeparators(trimmed);
+    if (QDir::isAbsolutePath(path) && !path.startsWith(QLatin1String("//")))
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromUserInput(trimmed);
+}
+
+namespace {
+
+BrowserHost::Factory &factory()
+{
+    static BrowserHost::Factory f;
+    return f;
+}
+
+// The library is loaded once and stays loaded for the rest of the process.
+CreateBrowserEngineFunction loadEngineLibrary(QString *error)
+{
+    static QLibrary *library = nullptr;
+    static CreateBrowserEngineFunction create = nullptr;
+    static QString loadError;
+    if (!library) {
+        library = new QLibrary(browserEngineLibraryPath());
+        if (library->load())
+            create = reinterpret_cast<CreateBrowserEngineFunction>(library->resolve(ROMARIS_CREATE_BROWSER_ENGINE));
+        if (!create)
+            loadError = library->errorString();
+    }
+    if (error)
+        *error = loadError;
+    return create;
+}
+
+const QString pageSaveFilter = QStringLiteral(
+    "Ｗｅｂページ完全(*.html)|*.html|Ｗｅｂページ（ＨＴＭＬのみ）(*.htm)|*.htm|Ｗｅｂアーカイブ(*.mhtml)|*.mhtml|");
+
+class EngineBrowserControl final : public BrowserControl, private BrowserEngineEvents {
+public:
+    explicit EngineBrowserControl(BrowserHost *host) : BrowserControl(host), m_host(host)
+    {
+        QString error;
+        if (CreateBrowserEngineFunction create = loadEngineLibrary(&error)) {
+            m_engine.reset(create(host, this));
+        } else {
+            auto *label = new QLabel(QStringLiteral("ブラウザ部品を読み込めませんでした。\n") + error, host);
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            m_fallback = label;
+        }
+    }
+
+    ~EngineBrowserControl() override { m_engine.reset(); }
+
+    QWidget *widget() override { return m_engine ? m_engine->widget() : m_fallback.data(); }
+
+    void Navigate(const QString &target) override
+    {
+        if (m_engine)
+            m_engine->navigate(browserUrl(target));
+    }
+    void GoBack() override
+    {
+        if (m_engine)
+            m_engine->back();
+    }
+    void GoForward() override
+    {
+        if (m_engine)
+            m_engine->forward();
+    }
+    void Refresh() override
+    {
+        if (m_engine)
+            m_engine->reload();
+    }
+    void Stop() override
+    {
+        if (m_engine)
+            m_engine->stop();
+    }
+
+    void ExecWB(int command, int option) override
+    {
+        if (!m_engine)
+            return;
+        switch (command) {
+        case OLECMDID_SAVEAS: saveAs(); break;
+        case OLECMDID_PRINT: print(option); break;
+        case OLECMDID_PRINTPREVIEW: m_engine->printPreview(platform().printer()); break;
+        case OLECMDID_COPY: m_engine->copy(); break;
+        default: break;
+        }
+    }
+
+    QString LocationURL() const override
+    {
+        return m_engine ? QString::fromLatin1(m_engine->url().toEncoded()) : QString();
+    }
+    QString LocationName() const override { return m_engine ? m_engine->title() : QString(); }
+
+    void bodyInnerText(TextReceiver receiver) override
+    {
+        readBody(QStringLiteral("innerText"), std::move(receiver));
+    }
+    void bodyInnerHtml(TextReceiver receiver) override
+    {
+        readBody(QStringLiteral("innerHTML"), std::move(receiver));
+    }
+
+private:
+    void loadStarted() override { Q_EMIT DownloadBegin(); }
+    void loadFinished() override { Q_EMIT DownloadComplete(); }
+
+    QWidget *owner() const { return m_host ? m_host->window() : nullptr; }
+
+    void readBody(const QString &property, TextReceiver receiver)
+    {
+        if (!m_engine) {
+            receiver(std::nullopt);
+            return;
+        }
+        m_engine->runScript(QStringLiteral("(function(){var b=document.body;return b?b.%1:null;})()").arg(property),
+                            [receiver = std::move(receiver)](const QVariant &result) {
+                                if (result.isValid() && !result.isNull())
+                                    receiver(result.toString());
+                                else
+                                    receiver(std::nullopt);
+                            });
+    }
+
+    void saveAs()
+    {
+        if (m_engine->url().isEmpty())
+            return; // no page to save
+        FileDialogSettings settings;
+        settings.cancelError = true;
+        settings.title = QStringLiteral("名前を付けて保存");
+        settings.initialDir = state().strAppPath;
+        settings.flags = OpenFlags::OverwritePrompt | OpenFlags::HideReadOnly;
+        settings.filter = pageSaveFilter;
+        const std::optional<QString> path = platform().saveFileDialog(owner(), settings);
+        if (!path)
+            return;
+        const QString suffix = QFileInfo(*path).suffix().toLower();
+        const BrowserEngine::SaveFormat format = suffix == u"mhtml" || suffix == u"mht" ? BrowserEngine::SaveFormat::MimeHtml
+                                                 : suffix == u"htm" ? BrowserEngine::SaveFormat::SingleHtml
+                                                                    : BrowserEngine::SaveFormat::CompleteHtml;
+        QPointer<BrowserHost> host = m_host;
+        const QString chosen = *path;
+        m_engine->save(chosen, format, [host, chosen](bool ok) {
+            if (!ok)
+                platform().messageBox(host ? host->window() : nullptr,
+                                      QStringLiteral("ページを保存できませんでした。\r\n") + QDir::toNativeSeparators(chosen),
+                                      QStringLiteral("名前を付けて保存"), Buttons::Ok, MessageIcon::Exclamation);
+        });
+    }
+
+    void print(int option)
+    {
+        QPrinter *printer = platform().printer();
+        if (option != OLECMDEXECOPT_DONTPROMPTUSER && !platform().printDialog(owner(), printer, 0))
+            return;
+        QPointer<BrowserHost> host = m_host;
+        m_engine->print(printer, [host](bool ok) {
+            if (!ok)
+                platform().messageBox(host ? host->window() : nullptr, QStringLiteral("ページを印刷できませんでした。"),
+                                      QStringLiteral("印刷"), Buttons::Ok, MessageIcon::Exclamation);
+        });
+    }
+
+    QPointer<BrowserHost> m_host;
+    std::unique_ptr<BrowserEngine> m_engine;
+    QPointer<QWidget> m_fallback;
+};
+
+} // namespace
+
+QString browserEngineLibraryPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/romaris_webengine.so");
+}
+
+BrowserControl *createEngineBrowser(BrowserHost *host)
+{
+    return new EngineBrowserControl(host);
+}
 
 BrowserHost::BrowserHost(QWidget *parent) : QWidget(parent)
 {
@@ -10,4 +214,29 @@ BrowserHost::BrowserHost(QWidget *parent) : QWidget(parent)
     setPalette(p);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus); // the browser takes the focus like any page view
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+BrowserHost::~BrowserHost()
+{
+    delete m_browser; // the browser first: its engine deletes the view it placed in the host
+    m_browser = nullptr;
+}
+
+void BrowserHost::setFactory(Factory f)
+{
+    factory() = std::move(f);
+}
+
+BrowserControl *BrowserHost::browser()
+{
+    if (!m_browser) {
+        m_browser = factory() ? factory()(this) : createEngineBrowser(this);
+        connect(m_browser, &BrowserControl::DownloadBegin, this, &BrowserHost::DownloadBegin);
+        connect(m_browser, &BrowserControl::DownloadComplete, this, &BrowserHost::DownloadComplete);
+        if (QWidget *view = m_browser->widget())
+            layout()->addWidget(view);
+    }
+    return m_browser;
 }

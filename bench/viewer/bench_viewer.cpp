@@ -1,0 +1,259 @@
+// Viewer benchmarks, each side by side with a baseline in the same run:
+//  1. opening a 5 MB Japanese text file (UTF-8 and Shift_JIS) into the result viewer,
+//     against QTextEdit::setPlainText of the same, already decoded text;
+//  2. the first browser view, from the view selector to "読み込み終了しました", against a bare
+//     QWebEngineView loading the same local page (each in a fresh process, five times,
+//     alternating), with the resident memory before and after.
+#include "bench_common.h"
+#include "support/fake_platform.h"
+
+#include "shell/common_state.h"
+#include "shell/main_window.h"
+#include "viewer/browser_control.h"
+#include "viewer/text_files.h"
+#include "components/component.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLibrary>
+#include <QTimer>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString loadedMessage = QStringLiteral("読み込み終了しました");
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+QString japaneseText(qsizetype bytes, bool shiftJis)
+{
+    const QString line = QStringLiteral(
+        "ロマリス３．０ 接続テスト結果 第%1行：応答時間 12ms TTL=64 ホップ数の推定（ｳｲﾝﾄﾞｳｽﾞ系）髙﨑①\r\n");
+    QString text;
+    QStringEncoder encoder(shiftJis ? "Shift_JIS" : "UTF-8");
+    qsizetype size = 0;
+    for (int i = 1; size < bytes; ++i) {
+        const QString next = line.arg(i);
+        size += QByteArray(encoder.encode(next)).size();
+        text += next;
+    }
+    return text;
+}
+
+void mainWindowUp(FakePlatform &fake, frmフォルダビュア *&window)
+{
+    state() = {};
+    components::resetFactories();
+    setPlatform(&fake);
+    window = new frmフォルダビュア;
+    window->Form_Load();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        std::printf("  !! the main window was not exposed\n");
+}
+
+void benchTextOpen(bool shiftJis)
+{
+    QTemporaryDir dir;
+    const QString text = japaneseText(5 * 1024 * 1024, shiftJis);
+    const QString path = dir.filePath(QStringLiteral("result.txt"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        QStringEncoder encoder(shiftJis ? "Shift_JIS" : "UTF-8");
+        file.write(encoder.encode(text));
+    }
+    FakePlatform fake;
+    frmフォルダビュア *window = nullptr;
+    mainWindowUp(fake, window);
+    QTextEdit baseline;
+    baseline.setFont(window->rtf結果表示->font());
+    baseline.resize(window->rtf結果表示->size());
+    baseline.show();
+    if (!QTest::qWaitForWindowExposed(&baseline))
+        std::printf("  !! the baseline window was not exposed\n");
+    const QString plain = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    std::vector<double> ours, base, decoding;
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    const auto runBaseline = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        baseline.setPlainText(plain);
+        QCoreApplication::processEvents();
+        base.push_back(clock.nsecsElapsed() / 1e6);
+    };
+    const auto runOurs = [&] {
+        fake.openAnswers = {path};
+        QElapsedTimer clock;
+        clock.start();
+        window->mnu結果開く->trigger();
+        QCoreApplication::processEvents();
+        ours.push_back(clock.nsecsElapsed() / 1e6);
+        if (window->rtf結果表示->text() != text)
+            std::printf("  !! the opened text differs from the file's text\n");
+    };
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer decodeClock;
+        decodeClock.start();
+        const DecodedText decoded = decodeText(bytes);
+        decoding.push_back(decodeClock.nsecsElapsed() / 1e6);
+        if (decoded.text != text)
+            std::printf("  !! the decoded text differs\n");
+
+        window->rtf結果表示->setText(QString());
+        baseline.clear();
+        QCoreApplication::processEvents();
+        // Alternate which goes first, so that neither always meets the other's leftovers.
+        if (run % 2) {
+            runOurs();
+            runBaseline();
+        } else {
+            runBaseline();
+            runOurs();
+        }
+    }
+    const double o = median(ours), b = median(base);
+    std::printf("open 5 MB %-9s  result viewer %8.1f ms   QTextEdit::setPlainText %8.1f ms   ratio %.2f (goal <= 1.20)"
+                "   [of which decoding %.1f ms]\n",
+                shiftJis ? "Shift_JIS" : "UTF-8", o, b, o / b, median(decoding));
+    delete window;
+}
+
+// In a fresh process: the first browser view of the main window.
+int browserChild(const QString &page)
+{
+    FakePlatform fake;
+    frmフォルダビュア *window = nullptr;
+    mainWindowUp(fake, window);
+    QFile::copy(page, state().strAppPath + QStringLiteral("/start.html"));
+    QCoreApplication::processEvents();
+    const long before = bench::residentKiB(getpid());
+
+    QElapsedTimer clock;
+    clock.start();
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+        QObject::connect(window->wbrブラウザ, &BrowserHost::DownloadBegin, [&] { std::printf("  begin %lld\n", clock.elapsed()); });
+        QObject::connect(window->wbrブラウザ, &BrowserHost::DownloadComplete, [&] { std::printf("  complete %lld\n", clock.elapsed()); });
+    }
+    ImageCombo *selector = window->imgcboブラウザ切り替え;
+    const int index = selector->findText(QStringLiteral("簡易ブラウザ"));
+    selector->setCurrentIndex(index);
+    Q_EMIT selector->activated(index);
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        std::printf("  chosen %lld\n", clock.elapsed());
+    // A real event loop, as in the program: the web engine's own tasks run through it.
+    QEventLoop loop;
+    QObject::connect(window->wbrブラウザ, &BrowserHost::DownloadComplete, &loop, [&] {
+        if (window->statusLine() == loadedMessage)
+            loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool loaded = window->statusLine() == loadedMessage;
+    const qint64 elapsed = clock.elapsed();
+    std::printf("ours %lld %ld %ld %ld\n", static_cast<long long>(loaded ? elapsed : -1), before,
+                bench::residentKiB(getpid()), bench::childrenResidentKiB());
+    delete window;
+    return loaded ? 0 : 1;
+}
+
+// In a fresh process: how long loading the web engine library alone takes.
+int libraryLoadChild()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QLibrary library(browserEngineLibraryPath());
+    const bool ok = library.load();
+    std::printf("load %lld 0 0 0\n", static_cast<long long>(ok ? clock.elapsed() : -1));
+    return ok ? 0 : 1;
+}
+
+struct BrowserRun {
+    double ms = -1;
+    long before = 0, after = 0, helpers = 0;
+};
+
+BrowserRun runChild(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    BrowserRun run;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 5 && (fields[0] == "ours" || fields[0] == "bare" || fields[0] == "load")) {
+            run.ms = fields[1].toDouble();
+            run.before = fields[2].toLong();
+            run.after = fields[3].toLong();
+            run.helpers = fields[4].toLong();
+        }
+    }
+    return run;
+}
+
+void benchFirstBrowserView()
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("start.html"));
+    QFile::copy(QStringLiteral(ROMARIS_RESOURCES_DIR "/start.html"), page);
+    std::vector<double> ours, base, loads;
+    BrowserRun lastOurs, lastBase;
+    for (int run = 0; run < 5; ++run) {
+        loads.push_back(runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--library-load")}).ms);
+        lastBase = runChild(QStringLiteral(BARE_BROWSER_EXE), {page});
+        lastOurs = runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--browser-child"), page});
+        base.push_back(lastBase.ms);
+        ours.push_back(lastOurs.ms);
+        std::printf("  run %d: main window %6.0f ms   bare QWebEngineView %6.0f ms\n", run + 1, lastOurs.ms, lastBase.ms);
+    }
+    const double o = median(ours), b = median(base);
+    std::printf("first browser view (median of 5)   main window %6.0f ms   bare QWebEngineView %6.0f ms   ratio %.2f (goal <= 1.20)\n",
+                o, b, o / b);
+    std::printf("  of which loading the web engine library on first use (the bare program loads it at start-up): %.0f ms\n",
+                median(loads));
+    std::printf("resident memory, main window:  before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
+                lastOurs.before, lastOurs.after, lastOurs.after - lastOurs.before, lastOurs.helpers);
+    std::printf("resident memory, bare view:    before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
+                lastBase.before, lastBase.after, lastBase.after - lastBase.before, lastBase.helpers);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--library-load")
+        return libraryLoadChild();
+    if (argc == 3 && QByteArray(argv[1]) == "--browser-child")
+        return browserChild(QString::fromLocal8Bit(argv[2]));
+
+    std::printf("viewer benchmarks (platform %s)\n", qPrintable(QGuiApplication::platformName()));
+    benchTextOpen(false);
+    benchTextOpen(true);
+    std::fflush(stdout);
+    benchFirstBrowserView();
+    return 0;
+}

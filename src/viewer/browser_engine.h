@@ -1,0 +1,55 @@
+// The narrow boundary between the program and the web engine library, which is loaded
+// only when a browser view is first shown. Header only: neither side links the other.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+// What the engine tells the program while it loads a page.
+class BrowserEngineEvents {
+public:
+    virtual void loadStarted() = 0;
+    virtual void loadFinished() = 0;
+
+protected:
+    ~BrowserEngineEvents() = default;
+};
+
+// One web view and its page.
+class BrowserEngine {
+public:
+    enum class SaveFormat { SingleHtml = 1, CompleteHtml = 2, MimeHtml = 3 };
+
+    virtual ~BrowserEngine() = default;
+    // The widget that shows the page; the engine deletes it with itself.
+    virtual QWidget *widget() = 0;
+    virtual void navigate(const QUrl &url) = 0;
+    virtual void back() = 0;
+    virtual void forward() = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+    virtual QUrl url() const = 0;
+    virtual QString title() const = 0;
+    // Runs a script in a world of its own beside the page's scripts; the result arrives
+    // later, and never when the page has gone meanwhile.
+    virtual void runScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
+    // Copies the page's selection to the clipboard.
+    virtual void copy() = 0;
+    // Prints the page on the printer, which must live until done is called.
+    virtual void print(QPrinter *printer, std::function<void(bool ok)> done) = 0;
+    // The engine's own print preview window, modal, on the printer.
+    virtual void printPreview(QPrinter *printer) = 0;
+    // Saves the page; done tells whether it was written.
+    virtual void save(const QString &path, SaveFormat format, std::function<void(bool ok)> done) = 0;
+};
+
+// The one symbol the library exports.
+extern "C" {
+using CreateBrowserEngineFunction = BrowserEngine *(*)(QWidget *parent, BrowserEngineEvents *events);
+}
+#define ROMARIS_CREATE_BROWSER_ENGINE "romaris_create_browser_engine"

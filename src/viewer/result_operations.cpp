@@ -1,0 +1,187 @@
+// The result viewer's menu operations: open, save, the two result prints, the hard copy,
+// the copy and the two conversions of the browser page.
+#include "viewer/result_operations.h"
+
+#include "platform/platform.h"
+#include "shell/common_state.h"
+#include "shell/main_window.h"
+#include "viewer/browser_control.h"
+#include "viewer/common_dialogs.h"
+#include "viewer/text_files.h"
+#include "windows/print_progress.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QPrinter>
+#include <QTextDocument>
+
+namespace {
+
+const QString crLf = QStringLiteral("\r\n");
+
+void tellFailure(const QString &what, const QString &path, const QString &reason, const QString &title)
+{
+    QString text = what + crLf + QDir::toNativeSeparators(path);
+    if (!reason.isEmpty())
+        text += crLf + reason;
+    platform().messageBox(&mainWindow(), text, title, Buttons::Ok, MessageIcon::Exclamation);
+}
+
+// Steps 1 to 4 of both result prints: the print dialog, then the confirmation.
+bool printDialogAndConfirmation()
+{
+    frmフォルダビュア &w = mainWindow();
+    CommonState &s = state();
+    Mdlコモンダイアログ設定::印刷ダイアログ設定();
+    const bool accepted = platform().printDialog(&w, platform().printer(), cdlダイアログ().flags);
+    s.intErrNo = accepted ? 0 : cancelErrorNumber;
+    if (s.intErrNo == cancelErrorNumber)
+        return false;
+    s.intAnswer = std::int16_t(platform().messageBox(&w, QStringLiteral("ロマリスウインドウを印刷しますか？"),
+                                                     QStringLiteral("印刷"), Buttons::OkCancel, MessageIcon::Question));
+    return s.intAnswer == Answer::Ok;
+}
+
+void convertPage(bool markup)
+{
+    frmフォルダビュア &w = mainWindow();
+    CommonState &s = state();
+    s.intAnswer = std::int16_t(platform().messageBox(
+        &w, QStringLiteral("この処理を行うとテキストビュアの内容が上書きされます。") + crLf + QStringLiteral("上書きされてもよろしいですか。"),
+        QStringLiteral("テキストビュア上書き"), Buttons::OkCancel, MessageIcon::Exclamation));
+    if (s.intAnswer != Answer::Ok)
+        return;
+    BrowserControl *browser = w.wbrブラウザ->existingBrowser();
+    if (!browser)
+        return; // no page has been shown yet
+    s.objDocument = QVariant(browser->LocationURL());
+    QPointer<ResultViewer> viewer = w.rtf結果表示;
+    auto receive = [viewer](const std::optional<QString> &text) {
+        if (viewer && text)
+            viewer->setText(*text);
+    };
+    if (markup)
+        browser->bodyInnerHtml(receive);
+    else
+        browser->bodyInnerText(receive);
+}
+
+// Line breaks as the viewer holds them: CR LF and a lone CR become LF, in place.
+void toViewerLineBreaks(QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return;
+    QChar *out = text.data();
+    const QChar *in = out;
+    const QChar *const end = in + text.size();
+    for (; in != end; ++in) {
+        if (*in == QLatin1Char('\r')) {
+            *out++ = QLatin1Char('\n');
+            if (in + 1 != end && in[1] == QLatin1Char('\n'))
+                ++in;
+        } else {
+            *out++ = *in;
+        }
+    }
+    text.truncate(out - text.constData());
+}
+
+} // namespace
+
+bool printResultText(const ResultViewer &viewer, QPrinter *printer)
+{
+    const QString text = viewer.textCursor().hasSelection() ? viewer.selectedText() : viewer.text();
+    QTextDocument document;
+    document.setDefaultFont(viewer.font());
+    document.setPlainText(QString(text).replace(crLf, QStringLiteral("\n")));
+    document.print(printer);
+    return printer->printerState() != QPrinter::Error;
+}
+
+void mnu結果開く_Click()
+{
+    frmフォルダビュア &w = mainWindow();
+    Mdlコモンダイアログ設定::開くダイアログ設定();
+    const std::optional<QString> path = platform().openFileDialog(&w, cdlダイアログ().fileSettings());
+    if (!path)
+        return;
+    state().strOpenFile = *path;
+    QString text;
+    QString error;
+    if (!loadTextFile(*path, &text, &error)) {
+        tellFailure(QStringLiteral("ファイルを開けませんでした。"), *path, error, QStringLiteral("ファイルを開く"));
+        return;
+    }
+    // The same as setText, without its copy of a text that may be megabytes long.
+    toViewerLineBreaks(text);
+    w.rtf結果表示->setPlainText(text);
+}
+
+void mnu結果強制保存_Click()
+{
+    frmフォルダビュア &w = mainWindow();
+    Mdlコモンダイアログ設定::保存ダイアログ設定();
+    const std::optional<QString> path = platform().saveFileDialog(&w, cdlダイアログ().fileSettings());
+    if (!path)
+        return;
+    state().strOpenFile = *path;
+    QString error;
+    if (!saveTextFile(*path, w.rtf結果表示->text(), &error))
+        tellFailure(QStringLiteral("結果を保存できませんでした。結果表示の内容はそのまま残っています。"), *path, error,
+                    QStringLiteral("結果に名前を付けて保存する"));
+}
+
+void mnu結果リッチテキスト印刷_Click()
+{
+    frmフォルダビュア &w = mainWindow();
+    if (!printDialogAndConfirmation())
+        return;
+    printProgress::show(&w);
+    if (!printResultText(*w.rtf結果表示, platform().printer()))
+        platform().messageBox(&w, QStringLiteral("結果を印刷できませんでした。"), QStringLiteral("印刷"), Buttons::Ok,
+                              MessageIcon::Exclamation);
+}
+
+void mnu印刷_Click()
+{
+    frmフォルダビュア &w = mainWindow();
+    if (!printDialogAndConfirmation())
+        return;
+    printProgress::show(&w);
+    if (BrowserControl *browser = w.wbrブラウザ->existingBrowser())
+        browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER);
+}
+
+void mnuハードコピー_Click()
+{
+    frmフォルダビュア &w = mainWindow();
+    CommonState &s = state();
+    Mdlコモンダイアログ設定::印刷ダイアログ設定();
+    if (!platform().printDialog(&w, platform().printer(), cdlダイアログ().flags))
+        return;
+    s.intAnswer = std::int16_t(platform().messageBox(&w, QStringLiteral("ロマリスウインドウを印刷しますか？"),
+                                                     QStringLiteral("印刷"), Buttons::OkCancel, MessageIcon::Question));
+    if (s.intAnswer != Answer::Ok)
+        return;
+    if (!platform().printWidgetImage(&w, platform().printer()))
+        return;
+    printProgress::show(&w);
+}
+
+void mnu文字列コピー_Click()
+{
+    // The selection where there is one, else the whole text.
+    const ResultViewer &viewer = *mainWindow().rtf結果表示;
+    const QString text = viewer.textCursor().hasSelection() ? viewer.selectedText() : viewer.text();
+    platform().setClipboardText(text);
+}
+
+void mnuHTMLテキスト化_Click()
+{
+    convertPage(false);
+}
+
+void mnuHTMLソーステキスト化_Click()
+{
+    convertPage(true);
+}
