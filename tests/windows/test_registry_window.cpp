@@ -16,8 +16,9 @@
 class TestRegistryWindow : public QObject {
     Q_OBJECT
 
-    MainWindowFixture f;
-    RecordingCmdExec::Shared exec;
+    AuxiliaryWindowFixture fixture;
+    MainWindowFixture &f = fixture.f;
+    RecordingCmdExec::Shared &exec = fixture.exec;
 
     レジストリ &open()
     {
@@ -34,21 +35,8 @@ class TestRegistryWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { printProgress::setIntervals(1, 5); }
 
-    void init()
-    {
-        f.window = nullptr;
-        deleteAllWindows();
-        f.setUp();
-        exec = {};
-        RecordingCmdExec::install(&exec);
-    }
-
-    void cleanup()
-    {
-        f.window = nullptr;
-        deleteAllWindows();
-        components::resetFactories();
-    }
+    void init() { fixture.setUp(); }
+    void cleanup() { fixture.tearDown(); }
 
     void design()
     {

@@ -57,8 +57,9 @@ QColor textColour(const QLabel *label)
 class TestVersionWindow : public QObject {
     Q_OBJECT
 
-    MainWindowFixture f;
-    RecordingCmdExec::Shared exec;
+    AuxiliaryWindowFixture fixture;
+    MainWindowFixture &f = fixture.f;
+    RecordingCmdExec::Shared &exec = fixture.exec;
 
     バージョン情報 &open()
     {
@@ -77,22 +78,8 @@ class TestVersionWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { printProgress::setIntervals(1, 5); }
 
-    void init()
-    {
-        f.window = nullptr;
-        deleteAllWindows();
-        バージョン情報::resetLastingFields();
-        f.setUp();
-        exec = {};
-        RecordingCmdExec::install(&exec);
-    }
-
-    void cleanup()
-    {
-        f.window = nullptr;
-        deleteAllWindows();
-        components::resetFactories();
-    }
+    void init() { fixture.setUp(); }
+    void cleanup() { fixture.tearDown(); }
 
     void stampTexts_data()
     {

@@ -59,8 +59,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class TestWindowSwitching : public QObject {
     Q_OBJECT
 
-    MainWindowFixture f;
-    RecordingCmdExec::Shared exec;
+    AuxiliaryWindowFixture fixture;
+    MainWindowFixture &f = fixture.f;
+    RecordingCmdExec::Shared &exec = fixture.exec;
 
     QString ntPath() const { return state().strAppPath + QDir::separator() + QStringLiteral("nt.txt"); }
 
@@ -93,22 +94,8 @@ class TestWindowSwitching : public QObject {
 private Q_SLOTS:
     void initTestCase() { printProgress::setIntervals(1, 5); }
 
-    void init()
-    {
-        f.window = nullptr;
-        deleteAllWindows();
-        バージョン情報::resetLastingFields();
-        f.setUp();
-        exec = {};
-        RecordingCmdExec::install(&exec);
-    }
-
-    void cleanup()
-    {
-        f.window = nullptr;
-        deleteAllWindows();
-        components::resetFactories();
-    }
+    void init() { fixture.setUp(); }
+    void cleanup() { fixture.tearDown(); }
 
     void switching_data()
     {

@@ -3,7 +3,9 @@
 
 #include "components/cmd_exec.h"
 #include "components/component.h"
+#include "fixtures.h"
 #include "shell/common_state.h"
+#include "windows/version_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -109,3 +111,28 @@ inline QStringList stateSnapshot()
             s.strPingVer, s.objDocument.toString(), s.strBrowserURL,
             QString::number(reinterpret_cast<quintptr>(s.objCmdExec.get()))};
 }
+
+// The set-up every auxiliary window test shares: no window left over from the case before,
+// a loaded main window, fresh lasting version fields and a recording executor.
+struct AuxiliaryWindowFixture {
+    MainWindowFixture f;
+    RecordingCmdExec::Shared exec;
+
+    void setUp()
+    {
+        f.window = nullptr;
+        deleteAllWindows();
+        バージョン情報::resetLastingFields();
+        f.setUp();
+        exec = {};
+        RecordingCmdExec::install(&exec);
+    }
+
+    void tearDown()
+    {
+        f.window = nullptr;
+        deleteAllWindows();
+        components::resetFactories();
+    }
+};
+
