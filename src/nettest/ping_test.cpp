@@ -101,6 +101,12 @@ void pinPingコントロール2_TestEnd(qint32 code)
     else if (code == 3)
         writeFailureReport(TestFailure::Error);
     endBusyState();
+    // A test that the system refused to send can never succeed as things stand: say so,
+    // and how to allow it, rather than leave the user with the bare error report.
+    frmフォルダビュア &w = mainWindow();
+    const QString problem = code == 3 ? w.pinPingコントロール2->permissionProblem() : QString();
+    if (!problem.isEmpty())
+        platform().messageBox(&w, problem, QStringLiteral("ロマリス３．０"), Buttons::Ok, MessageIcon::Exclamation);
 }
 
 } // namespace nettest

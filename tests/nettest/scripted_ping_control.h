@@ -17,9 +17,11 @@ public:
     QStringList started; // the address of every StartTest, in order
     bool throwOnStart = false;
     std::optional<int> endDuringStart; // a TestEnd raised inside StartTest itself
+    QString deniedBecause; // what permissionProblem() answers
 
     int Timeout() const override { return timeout; }
     QString Version() const override { return version; }
+    QString permissionProblem() const override { return deniedBecause; }
     void StartTest(const QString &address) override
     {
         started << address;

@@ -324,6 +324,43 @@ private slots:
         verifyBusy(false);
     }
 
+    // Where the system denies ICMP, the user is told why and how to allow it, once the
+    // window has left its busy state; other failures say nothing beyond the report.
+    void deniedIcmpIsExplained_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("denied");
+        QTest::addColumn<bool>("told");
+        const QString why = u"ICMP ソケットを開く権限がありません。"_s;
+        QTest::newRow("denied") << 3 << why << true;
+        QTest::newRow("other error") << 3 << QString() << false;
+        QTest::newRow("no reply") << 1 << QString() << false;
+    }
+    void deniedIcmpIsExplained()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, denied);
+        QFETCH(bool, told);
+        buildPingAddress(u"www"_s, u"example"_s, u"co"_s, u"jp"_s);
+        clickStart(Answer::Ok);
+        const int asked = fixture.fake->questions.size();
+        bool busyWhileTold = true;
+        fixture.fake->onQuestion = [&](const FakePlatform::Question &) {
+            busyWhileTold = w()->cursor().shape() == Qt::WaitCursor;
+        };
+        control()->deniedBecause = denied;
+        control()->end(code);
+        fixture.fake->onQuestion = nullptr;
+        QCOMPARE(fixture.fake->questions.size(), asked + (told ? 1 : 0));
+        if (told) {
+            QCOMPARE(fixture.fake->questions.last().text, denied);
+            QCOMPARE(fixture.fake->questions.last().icon, MessageIcon::Exclamation);
+            QVERIFY(!busyWhileTold);
+        }
+        QVERIFY(viewerLines().last() == (code == 1 ? u"返答がありませんでした"_s : u"エラーで強制終了しました"_s));
+        verifyBusy(false);
+    }
+
     void secondStartWhileATestRuns()
     {
         buildPingAddress(u"www"_s, u"first"_s, u"co"_s, u"jp"_s);

@@ -291,6 +291,7 @@ int run(int argc, char **argv)
             say(QStringLiteral("elapsed %1").arg(clock.elapsed()));
             say(QStringLiteral("kind ") + kindName(control.lastSocketKind()));
             say(QStringLiteral("reason ") + control.lastFailureReason());
+            say(QStringLiteral("permission ") + control.permissionProblem());
             // Late signals (a second end, a stray reply) would show up in this grace period.
             QTimer::singleShot(200, &app, &QCoreApplication::quit);
         });

@@ -244,6 +244,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 1000);
         QCOMPARE(recorder.events, QStringList{QStringLiteral("end 3")});
         QVERIFY(!control.lastFailureReason().isEmpty());
+        QVERIFY(control.permissionProblem().isEmpty()); // a bad address is no denial
     }
 
     // Overlapping tests each end exactly once, and none sees the other's reply.
@@ -324,6 +325,7 @@ private Q_SLOTS:
         QVERIFY2(reason.contains(QStringLiteral("権限")), qPrintable(reason));
         QVERIFY2(reason.contains(QStringLiteral("net.ipv4.ping_group_range")), qPrintable(reason));
         QVERIFY2(reason.contains(QStringLiteral("setcap cap_net_raw+ep")), qPrintable(reason));
+        QCOMPARE(value(run, QStringLiteral("permission")), reason);
     }
 
     // A loopback that does not answer: the test times out, and on a raw socket our own

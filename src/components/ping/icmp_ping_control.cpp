@@ -438,6 +438,11 @@ bool IcmpPingControl::receiveOne(Test &test, bool errorQueue)
     return false;
 }
 
+QString IcmpPingControl::permissionProblem() const
+{
+    return m_lastFailureReason == noPermissionReason ? m_lastFailureReason : QString();
+}
+
 void IcmpPingControl::finish(quint64 id, int code, const QString &reason)
 {
     const auto it = m_tests.find(id);

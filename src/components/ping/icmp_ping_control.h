@@ -21,6 +21,7 @@ public:
     int Timeout() const override { return m_timeout; }
     QString Version() const override;
     void StartTest(const QString &address) override;
+    QString permissionProblem() const override;
 
     // Why the last test that ended with code 3 failed, in Japanese; empty otherwise.
     QString lastFailureReason() const { return m_lastFailureReason; }

@@ -19,6 +19,9 @@ public:
     // The control's version text, shown as a report line.
     virtual QString Version() const = 0;
     virtual void StartTest(const QString &address) = 0;
+    // When the system denied the last test an ICMP socket: why, and how to allow it, in
+    // Japanese. Empty otherwise.
+    virtual QString permissionProblem() const { return QString(); }
 
 Q_SIGNALS:
     void Reply(const QString &address, int ttl, int milliseconds);
