@@ -434,6 +434,44 @@ private slots:
         QCOMPARE(w()->txtURL->text(), u"ping example.jp"_s);
     }
 
+    // Either other command takes back everything the snippet constants set.
+    void otherCommandEmptiesTheConstants_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("ping") << u"ping"_s << u"ping "_s;
+        QTest::newRow("MS CONFIG") << u"MS CONFIG"_s << u"MS CONFIG "_s;
+    }
+    void otherCommandEmptiesTheConstants()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, line);
+        buildPingAddress(u"www"_s, u"example"_s, u"co"_s, u"jp"_s);
+        chooseItem(w()->コマンド選択, u"VB Webbrowser ExecWB Help"_s);
+        chooseItem(w()->imgcbo定数1, u"コピー"_s);
+        chooseItem(w()->imgcbo定数2, u"ユーザー設定実行"_s);
+        chooseItem(w()->コマンド選択, command);
+
+        const CommonState &s = state();
+        for (const QString &emptied : {s.strConst1Label, s.strConst2Label, s.strConst1Name, s.strConst2Name})
+            QVERIFY(emptied.isEmpty());
+        for (ImageCombo *constant : {w()->imgcbo定数1, w()->imgcbo定数2}) {
+            QCOMPARE(constant->text(), QString());
+            QCOMPARE(constant->count(), 0);
+            QVERIFY(constant->isHidden());
+        }
+        // The constant choice had emptied the address parts: the command word stands alone.
+        QCOMPARE(w()->txtURL->text(), line);
+
+        // Back to the snippet: fresh lists, nothing chosen, no label on the line.
+        chooseItem(w()->コマンド選択, u"VB Webbrowser ExecWB Help"_s);
+        QCOMPARE(w()->imgcbo定数1->count(), 5);
+        QCOMPARE(w()->imgcbo定数2->count(), 2);
+        QCOMPARE(w()->imgcbo定数1->text(), QString());
+        QCOMPARE(w()->imgcbo定数2->text(), QString());
+        QCOMPARE(w()->txtURL->text(), u"VB Webbrowser ExecWB Help "_s);
+    }
+
     void secondConstantReplacesOnlyItsOwnPair()
     {
         chooseItem(w()->コマンド選択, u"VB Webbrowser ExecWB Help"_s);

@@ -7,6 +7,7 @@
 #include "support/fixtures.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -385,6 +386,49 @@ private slots:
         QCOMPARE(viewerLines().value(10), u"返答がありませんでした"_s);
         QCOMPARE(viewerLines().value(5), u"テストアドレス：www.second.co.jp"_s);
         verifyBusy(false);
+    }
+
+    // A second start that is cancelled still takes the new address; the running test
+    // keeps the window busy and reports with that address.
+    void cancelledStartWhileATestRuns()
+    {
+        buildPingAddress(u"www"_s, u"first"_s, u"co"_s, u"jp"_s);
+        clickStart(Answer::Ok);
+        // Changed without the focus, so that no focus change touches the colours; the start reads it.
+        w()->ドメイン名選択->lineEdit()->setText(u"second"_s);
+        clickStart(Answer::Cancel);
+        QCOMPARE(w()->statusLine(), u"コマンド実行をキャンセルされました。"_s);
+        QCOMPARE(control()->started, QStringList{u"www.first.co.jp"_s});
+        QCOMPARE(viewerLines().value(5), u"テストアドレス：www.first.co.jp"_s);
+        verifyBusy(true);
+
+        control()->reply(u"127.0.0.1"_s, 64, 3);
+        QCOMPARE(viewerLines().value(5), u"テストアドレス：www.second.co.jp"_s);
+        control()->end(0);
+        QCOMPARE(w()->statusLine(), u"テスト終了しました"_s);
+        verifyBusy(false);
+    }
+
+    // The launcher closes the window while a test runs; whatever the control still raises
+    // afterwards reaches no window and asks nothing.
+    void windowClosedWhileATestRuns()
+    {
+        const std::shared_ptr<ScriptedPingControl> kept = latestControl.lock(); // outlives its window
+        buildPingAddress(u"(IPアドレス)"_s, u"127.0.0.1"_s, QString(), QString());
+        clickStart(Answer::Ok);
+        chooseItem(w()->コマンド選択, u"MS CONFIG"_s);
+        fake()->answers.push_back(Answer::Ok);
+        QPointer<frmフォルダビュア> window = w();
+        QTest::mouseClick(w()->cmdMSCONFIGスタート, Qt::LeftButton);
+        QTRY_VERIFY(window.isNull());
+        fixture.window = nullptr;
+        const qsizetype asked = fake()->questions.size();
+
+        kept->deniedBecause = u"ICMP ソケットを開く権限がありません。"_s;
+        kept->reply(u"127.0.0.1"_s, 64, 1);
+        kept->end(3);
+        QCOMPARE(fake()->questions.size(), asked);
+        QVERIFY(!mainWindowOrNull());
     }
 
     void startThatThrowsEndsTheBusyState()
