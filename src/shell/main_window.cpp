@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -199,6 +200,9 @@ void frmフォルダビュア::buildControls()
     Line1->setFrameShadow(QFrame::Sunken);
     rtf結果表示->raise();
     rtf結果表示->setFocus(); // first in the tab order: it has the focus when the window opens
+    // The address box holds whatever line the parts compose, however long the typed domain.
+    txtURL->setMaxLength(std::numeric_limits<int>::max());
+    ドメイン名選択->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
 
     ステータスバー->setFont(japaneseFont(9));
     ステータスバー->setFixedHeight(twips(255));

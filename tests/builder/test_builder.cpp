@@ -251,6 +251,7 @@ private slots:
         QTest::addColumn<bool>("typed"); // typed key by key, or pasted and followed by one key
         QTest::newRow("empty") << QString() << true;
         QTest::newRow("10000 characters") << QString(10000, u'a') << false;
+        QTest::newRow("longer than a line edit holds by default") << QString(40000, u'b') << false;
         QTest::newRow("shell command") << u"; rm -rf ~"_s << true;
         QTest::newRow("substitutions") << u"$(reboot) `id` | cat /etc/passwd & x > y"_s << true;
         QTest::newRow("tab") << u"exa\tmple"_s << false;
