@@ -35,6 +35,18 @@ void bringToFront(QWidget *window)
     window->activateWindow();
 }
 
+// What the closed main window's selectors, browser and conversions left in the shared
+// record. A new main window shows none of it, so its command line starts from nothing.
+void forgetClosedMainWindow()
+{
+    CommonState &s = state();
+    for (QString *part : {&s.strCmdPrefix, &s.strConst1Label, &s.strConst2Label, &s.strHostPart, &s.strDomainPart,
+                          &s.strAttrPart, &s.strCountryPart, &s.strCmdName, &s.strConst1Name, &s.strConst2Name,
+                          &s.strAttrDesc, &s.strCountryName, &s.strBrowserURL})
+        part->clear();
+    s.objDocument.clear();
+}
+
 // The main window for a back command: the open one, or, when the user has closed it,
 // a new one that has run its load sequence (nullptr when the process is ending instead).
 frmフォルダビュア *mainWindowForBack()
@@ -43,6 +55,7 @@ frmフォルダビュア *mainWindowForBack()
     const bool closed = window && window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide);
     if (window && !closed)
         return window;
+    forgetClosedMainWindow();
     auto *fresh = new frmフォルダビュア;
     if (!fresh->Form_Load()) {
         delete fresh;

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -91,6 +92,15 @@ void 印刷中::バー表示タイマー_Timer()
     if (intBarCount < 印刷時間表示->maximum())
         ++intBarCount;
     印刷時間表示->setValue(intBarCount);
+}
+
+void 印刷中::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 namespace printProgress {

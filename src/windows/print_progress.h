@@ -9,6 +9,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QTimer;
+class QKeyEvent;
 
 class 印刷中 : public QDialog {
 public:
@@ -24,6 +25,10 @@ public:
     QLabel *ドキュメント名ラベル;
     QLabel *ドキュメント名表示;
     QFrame *shpシェープ;
+
+protected:
+    // The notice closes only by its display timer: Escape does not dismiss it early.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void バー表示タイマー_Timer();

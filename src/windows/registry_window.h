@@ -27,6 +27,10 @@ public:
     QLabel *タイトルラベル;
     QPushButton *チェックボタン;
     QPushButton *再構築ボタン;
+    // The printer dialog: it keeps its initial settings (no flags) for every hard copy.
+    struct PrinterDialog {
+        int Flags = 0;
+    } ダイアログ;
 
     QMenu *mnuポップアップメニュー;
     QAction *mnuロマリス;

@@ -46,6 +46,22 @@ private Q_SLOTS:
         QVERIFY(!window.バー表示タイマー->isActive());
     }
 
+    // Only the display timer closes the notice: Escape pressed while it shows leaves it open.
+    void escapeDoesNotCloseTheWindowEarly()
+    {
+        印刷中 window(nullptr, 1000, 300);
+        bool openAfterEscape = false;
+        QTimer::singleShot(20, &window, [&] {
+            QTest::keyClick(&window, Qt::Key_Escape);
+            openAfterEscape = window.isVisible();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        window.exec();
+        QVERIFY(openAfterEscape);
+        QVERIFY(clock.elapsed() >= 290);
+    }
+
     void twoPrintsEachStartEmpty()
     {
         printProgress::setIntervals(10, 40);

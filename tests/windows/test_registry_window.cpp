@@ -62,6 +62,7 @@ private Q_SLOTS:
         QCOMPARE(w.再構築ボタン->toolTip(), QStringLiteral("レジストリの再構築"));
         QCOMPARE(w.再構築ボタン->geometry(), QRect(twips(3840), twips(960), twips(1695), twips(375)));
         QCOMPARE(w.チェックボタン->nextInFocusChain(), w.再構築ボタン);
+        QCOMPARE(w.ダイアログ.Flags, 0); // the printer dialog with its initial settings
 
         QCOMPARE(w.menuBar()->actions().size(), 1);
         QCOMPARE(w.mnuポップアップメニュー->objectName(), QStringLiteral("mnuポップアップメニュー"));

@@ -179,6 +179,29 @@ private Q_SLOTS:
         QVERIFY(f.fake->endStatuses.isEmpty());
     }
 
+    // A main window opened anew by a back command composes its line only from what its
+    // own selectors show: the parts the closed window had chosen are gone with it.
+    void reopenedMainWindowStartsWithEmptyParts()
+    {
+        chooseItem(f.window->コマンド選択, QStringLiteral("ping"));
+        const QString freshLine = f.window->txtURL->text();
+        chooseItem(f.window->ホスト名選択, QStringLiteral("www"));
+        chooseItem(f.window->属性名選択, QStringLiteral("co"));
+        chooseItem(f.window->国名選択, QStringLiteral("jp"));
+        QVERIFY(f.window->txtURL->text() != freshLine);
+        const QString fixedBefore = state().strVersion + state().strExePath + state().strPingVer;
+
+        step(QStringLiteral("mainToVersion"));
+        step(QStringLiteral("closeMain"));
+        step(QStringLiteral("versionBack"));
+        frmフォルダビュア *fresh = mainWindowOrNull();
+        QVERIFY(fresh && fresh->isVisible());
+        QVERIFY(state().strHostPart.isEmpty() && state().strAttrPart.isEmpty() && state().strCountryPart.isEmpty());
+        QCOMPARE(state().strVersion + state().strExePath + state().strPingVer, fixedBefore);
+        chooseItem(fresh->コマンド選択, QStringLiteral("ping"));
+        QCOMPARE(fresh->txtURL->text(), freshLine);
+    }
+
     // Both switch targets are real top-level windows without an owner, shown modeless.
     void auxiliaryWindowsAreModelessWithoutOwner()
     {
