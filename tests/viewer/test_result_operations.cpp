@@ -257,6 +257,27 @@ private Q_SLOTS:
         QCOMPARE(w().rtf結果表示->text(), original);
     }
 
+    // No-break spaces and line separators are characters of the file, not layout: opening
+    // and saving again, or copying, gives them back unchanged.
+    void openThenSaveKeepsEveryCharacter()
+    {
+        const QByteArray bytes = QStringLiteral("名前\u00A0ロマリス\r\n一行\u2028続き\r\n\r\n末尾").toUtf8();
+        QVERIFY(writeFile(path(QStringLiteral("spaces.txt")), bytes));
+        f.fake->openAnswers = {path(QStringLiteral("spaces.txt"))};
+        w().mnu結果開く->trigger();
+        f.fake->saveAnswers = {path(QStringLiteral("spaces-saved.txt"))};
+        w().mnu結果強制保存->trigger();
+        QCOMPARE(readFile(path(QStringLiteral("spaces-saved.txt"))), bytes);
+        w().mnu文字列コピー->trigger();
+        QCOMPARE(f.fake->clipboard, QString::fromUtf8(bytes));
+        QTextCursor cursor = w().rtf結果表示->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        w().rtf結果表示->setTextCursor(cursor);
+        w().mnu文字列コピー->trigger();
+        QCOMPARE(f.fake->clipboard, QStringLiteral("前\u00A0ロ"));
+    }
+
     void saveAddsNoExtension()
     {
         w().rtf結果表示->setText(QStringLiteral("拡張子なし"));
