@@ -7,6 +7,7 @@
 #include "viewer/browser_control.h"
 #include "windows/print_progress.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,18 @@ private Q_SLOTS:
         QVERIFY(writeFile(appFile(QStringLiteral("start.html")), page(QStringLiteral("テストの頁"), bodyMarkup)));
     }
     void cleanup() { f.tearDown(); }
+
+    // First of all, while the library is not loaded yet: opening the view selector's list
+    // starts loading it in the background, and the view chosen from the list then loads.
+    void listStartsTheLibraryLoadAndTheChosenViewLoads()
+    {
+        ImageCombo *selector = w().imgcboブラウザ切り替え;
+        selector->showPopup();
+        QTRY_VERIFY(selector->view()->isVisible());
+        selector->hidePopup();
+        QVERIFY(choose(QStringLiteral("簡易ブラウザ")));
+        QCOMPARE(w().windowTitle(), QStringLiteral("ロマリス３．０-テストの頁"));
+    }
 
     void titleReachesCaption()
     {
