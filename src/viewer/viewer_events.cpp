@@ -25,6 +25,7 @@ void onBrowser(frmフォルダビュア &w, Command command)
 
 // Starts loading the web engine when the view selector's list opens: the user is about to
 // choose a view, and most of them show the browser, which then need not wait for the library.
+// (The selector has made its list's window by the end of start-up, so watching it adds nothing.)
 class SelectorListWatcher final : public QObject {
 public:
     using QObject::QObject;

@@ -7,13 +7,13 @@
 #include "viewer/browser_control.h"
 #include "windows/print_progress.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -120,9 +120,11 @@ private Q_SLOTS:
     // starts loading it in the background, and the view chosen from the list then loads.
     void listStartsTheLibraryLoadAndTheChosenViewLoads()
     {
+        const QLibrary library(browserEngineLibraryPath()); // shares the program's load of the library
+        QVERIFY(!library.isLoaded());
         ImageCombo *selector = w().imgcboブラウザ切り替え;
         selector->showPopup();
-        QTRY_VERIFY(selector->view()->isVisible());
+        QTRY_VERIFY(library.isLoaded());
         selector->hidePopup();
         QVERIFY(choose(QStringLiteral("簡易ブラウザ")));
         QCOMPARE(w().windowTitle(), QStringLiteral("ロマリス３．０-テストの頁"));
