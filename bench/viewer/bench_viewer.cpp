@@ -3,7 +3,8 @@
 //     against QTextEdit::setPlainText of the same, already decoded text;
 //  2. the first browser view, from the view selector to "読み込み終了しました", against a bare
 //     QWebEngineView loading the same local page (each in a fresh process, five times,
-//     alternating), with the resident memory before and after.
+//     alternating), chosen without the list and after the list was open for a moment,
+//     with the resident memory before and after.
 #include "bench_common.h"
 #include "support/fake_platform.h"
 
@@ -134,8 +135,11 @@ void benchTextOpen(bool shiftJis)
     delete window;
 }
 
-// In a fresh process: the first browser view of the main window.
-int browserChild(const QString &page)
+// In a fresh process: the first browser view of the main window. With listOpenMs >= 0 the
+// user first opens the view selector's list and chooses after that many milliseconds (the
+// clock starts at the choice, as the bare view's starts at its load); else the choice is
+// made without the list, as with the arrow keys.
+int browserChild(const QString &page, int listOpenMs)
 {
     FakePlatform fake;
     frmフォルダビュア *window = nullptr;
@@ -143,6 +147,12 @@ int browserChild(const QString &page)
     QFile::copy(page, state().strAppPath + QStringLiteral("/start.html"));
     QCoreApplication::processEvents();
     const long before = bench::residentKiB(getpid());
+    ImageCombo *selector = window->imgcboブラウザ切り替え;
+    if (listOpenMs >= 0) {
+        selector->showPopup();
+        QTest::qWait(listOpenMs);
+        selector->hidePopup();
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -150,7 +160,6 @@ int browserChild(const QString &page)
         QObject::connect(window->wbrブラウザ, &BrowserHost::DownloadBegin, [&] { std::printf("  begin %lld\n", clock.elapsed()); });
         QObject::connect(window->wbrブラウザ, &BrowserHost::DownloadComplete, [&] { std::printf("  complete %lld\n", clock.elapsed()); });
     }
-    ImageCombo *selector = window->imgcboブラウザ切り替え;
     const int index = selector->findText(QStringLiteral("簡易ブラウザ"));
     selector->setCurrentIndex(index);
     Q_EMIT selector->activated(index);
@@ -216,20 +225,38 @@ void benchFirstBrowserView()
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("start.html"));
     QFile::copy(QStringLiteral(ROMARIS_RESOURCES_DIR "/start.html"), page);
-    std::vector<double> ours, base, loads;
+    // The ways to the first browser view: without the list, and after the list was open
+    // for a moment (at once, and after the half second a user takes to read it).
+    const QList<int> listOpen{-1, 0, 500};
+    std::vector<std::vector<double>> ours(listOpen.size());
+    std::vector<double> base, loads;
     BrowserRun lastOurs, lastBase;
+    const QString self = QCoreApplication::applicationFilePath();
     for (int run = 0; run < 5; ++run) {
-        loads.push_back(runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--library-load")}).ms);
+        loads.push_back(runChild(self, {QStringLiteral("--library-load")}).ms);
         lastBase = runChild(QStringLiteral(BARE_BROWSER_EXE), {page});
-        lastOurs = runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--browser-child"), page});
         base.push_back(lastBase.ms);
-        ours.push_back(lastOurs.ms);
-        std::printf("  run %d: main window %6.0f ms   bare QWebEngineView %6.0f ms\n", run + 1, lastOurs.ms, lastBase.ms);
+        std::printf("  run %d: bare QWebEngineView %6.0f ms   main window", run + 1, lastBase.ms);
+        for (int i = 0; i < listOpen.size(); ++i) {
+            const BrowserRun r = runChild(self, {QStringLiteral("--browser-child"), page, QString::number(listOpen[i])});
+            ours[i].push_back(r.ms);
+            if (i == 0)
+                lastOurs = r;
+            std::printf(" %6.0f", r.ms);
+        }
+        std::printf(" ms\n");
+        std::fflush(stdout);
     }
-    const double o = median(ours), b = median(base);
-    std::printf("first browser view (median of 5)   main window %6.0f ms   bare QWebEngineView %6.0f ms   ratio %.2f (goal <= 1.20)\n",
-                o, b, o / b);
-    std::printf("  of which loading the web engine library on first use (the bare program loads it at start-up): %.0f ms\n",
+    const double b = median(base);
+    for (int i = 0; i < listOpen.size(); ++i) {
+        const double o = median(ours[i]);
+        const QByteArray how = listOpen[i] < 0 ? QByteArray("chosen without the list      ")
+                                               : QStringLiteral("list open %1 ms, then chosen").arg(listOpen[i], 3).toUtf8();
+        std::printf("first browser view (median of 5), %s   main window %6.0f ms   bare QWebEngineView %6.0f ms"
+                    "   ratio %.2f (goal <= 1.20)\n",
+                    how.constData(), o, b, o / b);
+    }
+    std::printf("  loading the web engine library alone (the bare program loads it at start-up): %.0f ms\n",
                 median(loads));
     std::printf("resident memory, main window:  before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
                 lastOurs.before, lastOurs.after, lastOurs.after - lastOurs.before, lastOurs.helpers);
@@ -247,8 +274,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 2 && QByteArray(argv[1]) == "--library-load")
         return libraryLoadChild();
-    if (argc == 3 && QByteArray(argv[1]) == "--browser-child")
-        return browserChild(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--browser-child")
+        return browserChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
 
     std::printf("viewer benchmarks (platform %s)\n", qPrintable(QGuiApplication::platformName()));
     benchTextOpen(false);

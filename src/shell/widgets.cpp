@@ -177,18 +177,19 @@ ResultViewer::ResultViewer(QWidget *parent) : QTextEdit(parent)
 }
 
 namespace {
+// Block breaks become CR LF; every other character stays as the text holds it (the
+// document's plain-text form would turn no-break spaces into spaces and line separators
+// into line breaks, and a saved file would lose them).
 QString withCrLf(QString text)
 {
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     return text;
 }
 } // namespace
 
 QString ResultViewer::text() const
 {
-    return withCrLf(toPlainText());
+    return withCrLf(document()->toRawText());
 }
 
 void ResultViewer::setText(const QString &text)
@@ -201,7 +202,7 @@ void ResultViewer::setText(const QString &text)
 
 QString ResultViewer::selectedText() const
 {
-    return withCrLf(textCursor().selection().toPlainText());
+    return withCrLf(textCursor().selectedText());
 }
 
 ThreePanelStatusBar::ThreePanelStatusBar(QWidget *parent) : QStatusBar(parent)

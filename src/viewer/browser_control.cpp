@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <future>
 #include <memory>
 
 BrowserControl::~BrowserControl() = default;
@@ -35,22 +36,49 @@ BrowserHost::Factory &factory()
     return f;
 }
 
-// The library is loaded once and stays loaded for the rest of the process.
+// The web engine library, loaded once and kept for the rest of the process.
+struct EngineLibrary {
+    QLibrary *library = nullptr;
+    CreateBrowserEngineFunction create = nullptr;
+    QString error;
+};
+
+EngineLibrary &engineLibrary()
+{
+    static EngineLibrary library;
+    return library;
+}
+
+// The one load of the library: in a thread of its own when it was started ahead of use,
+// else on the first wait. Only the main window's thread starts it and waits for it.
+std::shared_future<void> &libraryLoad()
+{
+    static std::shared_future<void> load;
+    return load;
+}
+
+void startLibraryLoad(std::launch policy)
+{
+    if (libraryLoad().valid())
+        return;
+    EngineLibrary &engine = engineLibrary();
+    engine.library = new QLibrary(browserEngineLibraryPath());
+    libraryLoad() = std::async(policy, [&engine] {
+                        if (engine.library->load())
+                            engine.create = reinterpret_cast<CreateBrowserEngineFunction>(
+                                engine.library->resolve(ROMARIS_CREATE_BROWSER_ENGINE));
+                        if (!engine.create)
+                            engine.error = engine.library->errorString();
+                    }).share();
+}
+
 CreateBrowserEngineFunction loadEngineLibrary(QString *error)
 {
-    static QLibrary *library = nullptr;
-    static CreateBrowserEngineFunction create = nullptr;
-    static QString loadError;
-    if (!library) {
-        library = new QLibrary(browserEngineLibraryPath());
-        if (library->load())
-            create = reinterpret_cast<CreateBrowserEngineFunction>(library->resolve(ROMARIS_CREATE_BROWSER_ENGINE));
-        if (!create)
-            loadError = library->errorString();
-    }
+    startLibraryLoad(std::launch::deferred);
+    libraryLoad().wait();
     if (error)
-        *error = loadError;
-    return create;
+        *error = engineLibrary().error;
+    return engineLibrary().create;
 }
 
 const QString pageSaveFilter = QStringLiteral(
@@ -196,6 +224,13 @@ private:
 };
 
 } // namespace
+
+void preloadBrowserEngine()
+{
+    if (factory())
+        return; // the browsers are made without the library
+    startLibraryLoad(std::launch::async);
+}
 
 QString browserEngineLibraryPath()
 {

@@ -66,26 +66,6 @@ void convertPage(bool markup)
         browser->bodyInnerText(receive);
 }
 
-// Line breaks as the viewer holds them: CR LF and a lone CR become LF, in place.
-void toViewerLineBreaks(QString &text)
-{
-    if (!text.contains(QLatin1Char('\r')))
-        return;
-    QChar *out = text.data();
-    const QChar *in = out;
-    const QChar *const end = in + text.size();
-    for (; in != end; ++in) {
-        if (*in == QLatin1Char('\r')) {
-            *out++ = QLatin1Char('\n');
-            if (in + 1 != end && in[1] == QLatin1Char('\n'))
-                ++in;
-        } else {
-            *out++ = *in;
-        }
-    }
-    text.truncate(out - text.constData());
-}
-
 } // namespace
 
 bool printResultText(const ResultViewer &viewer, QPrinter *printer)
@@ -112,8 +92,8 @@ void mnu結果開く_Click()
         tellFailure(QStringLiteral("ファイルを開けませんでした。"), *path, error, QStringLiteral("ファイルを開く"));
         return;
     }
-    // The same as setText, without its copy of a text that may be megabytes long.
-    toViewerLineBreaks(text);
+    // The viewer breaks lines at CR LF, LF and CR alike, as setText does; the text goes in
+    // as it is, without another pass or copy over a text that may be megabytes long.
     w.rtf結果表示->setPlainText(text);
 }
 

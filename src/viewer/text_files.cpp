@@ -6,7 +6,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -111,11 +113,103 @@ bool decodeShiftJisRun(const QByteArray &converter, QByteArrayView run, QString 
     return ok;
 }
 
+// Code page 932 as a table, read once from the converter: each single byte and each pair
+// of lead and trail byte that the converter maps to one character without error. Entries
+// the table does not know hold noEntry.
+struct ShiftJisTable {
+    static constexpr char16_t noEntry = 0xFFFF; // a noncharacter: no byte sequence maps to it
+    bool usable = false;
+    std::array<char16_t, 256> single;
+    std::vector<char16_t> pair; // indexed by lead * 256 + trail
+
+    explicit ShiftJisTable(const QByteArray &converter) : pair(256 * 256, noEntry)
+    {
+        single.fill(noEntry);
+        if (converter.isEmpty())
+            return;
+        // Every candidate, each followed by a line feed: no trail byte is a line feed, so the
+        // decoded text splits into exactly one part per candidate whatever the converter does.
+        QByteArray candidates;
+        QList<int> index;
+        const auto add = [&](int lead, int trail) {
+            candidates.append(char(lead));
+            if (trail >= 0)
+                candidates.append(char(trail));
+            candidates.append('\n');
+            index.append(trail >= 0 ? lead * 256 + trail : -1 - lead);
+        };
+        for (int byte = 0; byte < 0x80; ++byte)
+            if (byte != '\n' && byte != 0x1A && byte != 0x1C && byte != 0x7F)
+                add(byte, -1);
+        for (int byte = 0xA1; byte <= 0xDF; ++byte)
+            add(byte, -1);
+        for (int lead = 0x81; lead <= 0xFC; ++lead)
+            if (isShiftJisLeadByte(uchar(lead)))
+                for (int trail = 0x40; trail <= 0xFC; ++trail)
+                    if (trail != 0x7F)
+                        add(lead, trail);
+        QStringDecoder decoder(converter.constData(), QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(candidates);
+        const QList<QStringView> parts = QStringView(decoded).split(u'\n');
+        if (parts.size() != index.size() + 1)
+            return;
+        for (qsizetype i = 0; i < index.size(); ++i) {
+            const QStringView part = parts[i];
+            if (part.size() != 1 || part[0] == QChar(0x1A) || part[0] == QChar::ReplacementCharacter
+                || part[0].isSurrogate() || part[0].unicode() == noEntry)
+                continue;
+            if (index[i] >= 0)
+                pair[index[i]] = part[0].unicode();
+            else
+                single[-1 - index[i]] = part[0].unicode();
+        }
+        // Taken over as they are, as decodeShiftJis does.
+        single['\n'] = u'\n';
+        single[0x1A] = 0x1A;
+        single[0x1C] = 0x1C;
+        single[0x7F] = 0x7F;
+        usable = true;
+    }
+};
+
+// Decodes a text in which every byte is known to the table, in one pass straight into the
+// result; false, leaving the text as it was, at the first byte that is not.
+bool decodeShiftJisByTable(QByteArrayView bytes, QString *text)
+{
+    static const ShiftJisTable table(shiftJisConverterName());
+    if (!table.usable)
+        return false;
+    QString out(bytes.size(), Qt::Uninitialized); // never more characters than bytes
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    while (p < end) {
+        char16_t c;
+        if (isShiftJisLeadByte(*p)) {
+            if (end - p < 2)
+                return false;
+            c = table.pair[*p * 256 + p[1]];
+            p += 2;
+        } else {
+            c = table.single[*p];
+            ++p;
+        }
+        if (c == ShiftJisTable::noEntry)
+            return false;
+        *o++ = c;
+    }
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+    *text = std::move(out);
+    return true;
+}
+
 // The converter follows IBM's code page 943 for three control characters (1A, 1C and 7F
 // are rotated); Windows keeps them as they are. Those bytes are taken over directly and
 // everything between them goes through the converter.
 bool decodeShiftJis(QByteArrayView bytes, QString *text)
 {
+    if (decodeShiftJisByTable(bytes, text))
+        return true;
     const QByteArray converter = shiftJisConverterName();
     if (converter.isEmpty()) {
         *text = QString::fromLatin1(bytes);

@@ -7,7 +7,9 @@
 #include "viewer/result_operations.h"
 #include "viewer/view_switching.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,12 +23,29 @@ void onBrowser(frmフォルダビュア &w, Command command)
         command(*browser);
 }
 
+// Starts loading the web engine when the view selector's list opens: the user is about to
+// choose a view, and most of them show the browser, which then need not wait for the library.
+// (The selector has made its list's window by the end of start-up, so watching it adds nothing.)
+class SelectorListWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            preloadBrowserEngine();
+        return false;
+    }
+};
+
 } // namespace
 
 void connectViewer(frmフォルダビュア &w)
 {
     QObject::connect(w.imgcboブラウザ切り替え, &QComboBox::activated, &w, [] { mdl選択判定::表示切り替え処理(); });
     QObject::connect(w.cmdホーム, &QPushButton::clicked, &w, [] { mdl選択判定::表示切り替え処理(); });
+    w.imgcboブラウザ切り替え->view()->window()->installEventFilter(new SelectorListWatcher(w.imgcboブラウザ切り替え));
 
     QObject::connect(w.cmd戻る, &QPushButton::clicked, &w, [&w] { onBrowser(w, [](BrowserControl &b) { b.GoBack(); }); });
     QObject::connect(w.cmd進む, &QPushButton::clicked, &w, [&w] { onBrowser(w, [](BrowserControl &b) { b.GoForward(); }); });

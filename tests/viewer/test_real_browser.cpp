@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -114,6 +115,20 @@ private Q_SLOTS:
         QVERIFY(writeFile(appFile(QStringLiteral("start.html")), page(QStringLiteral("テストの頁"), bodyMarkup)));
     }
     void cleanup() { f.tearDown(); }
+
+    // First of all, while the library is not loaded yet: opening the view selector's list
+    // starts loading it in the background, and the view chosen from the list then loads.
+    void listStartsTheLibraryLoadAndTheChosenViewLoads()
+    {
+        const QLibrary library(browserEngineLibraryPath()); // shares the program's load of the library
+        QVERIFY(!library.isLoaded());
+        ImageCombo *selector = w().imgcboブラウザ切り替え;
+        selector->showPopup();
+        QTRY_VERIFY(library.isLoaded());
+        selector->hidePopup();
+        QVERIFY(choose(QStringLiteral("簡易ブラウザ")));
+        QCOMPARE(w().windowTitle(), QStringLiteral("ロマリス３．０-テストの頁"));
+    }
 
     void titleReachesCaption()
     {

@@ -216,6 +216,47 @@ private Q_SLOTS:
         QCOMPARE(decoded.text, text);
     }
 
+    // Every byte and byte pair of code page 932 that the converter reads alone as one
+    // character reads the same within a whole text, and the text counts as read without loss.
+    void shiftJisEveryCharacterAsTheConverterReadsIt()
+    {
+        QByteArray bytes("\x82\xA0"); // no UTF-8 from the start
+        QString expected = QStringLiteral("あ");
+        const auto alone = [](const QByteArray &piece) {
+            QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
+            const QString text = decoder.decode(piece);
+            return decoder.hasError() || text.size() != 1 || text[0] == QChar(0x1A) ? QString() : text;
+        };
+        QVERIFY(QStringDecoder("windows-31j").isValid());
+        for (int byte = 0; byte < 0x100; ++byte) {
+            const QByteArray piece(1, char(byte));
+            const QString text = byte == 0x1A || byte == 0x1C || byte == 0x7F ? QString(QChar(byte)) : alone(piece);
+            if (!text.isEmpty() && !((byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0)) {
+                bytes += piece;
+                expected += text;
+            }
+        }
+        int pairs = 0;
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead > 0x9F && lead < 0xE0)
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                const QByteArray piece = QByteArray(1, char(lead)) + char(trail);
+                const QString text = alone(piece);
+                if (!text.isEmpty()) {
+                    bytes += piece;
+                    expected += text;
+                    ++pairs;
+                }
+            }
+        }
+        QVERIFY2(pairs > 7000, qPrintable(QString::number(pairs)));
+        const DecodedText decoded = decodeText(bytes);
+        QCOMPARE(int(decoded.encoding), int(TextEncoding::ShiftJis));
+        QVERIFY(!decoded.lossy);
+        QCOMPARE(decoded.text, expected);
+    }
+
     // Only well-formed UTF-8 is read as UTF-8; anything else goes to Shift_JIS.
     void utf8IsToldApart_data()
     {
@@ -255,6 +296,27 @@ private Q_SLOTS:
         f.fake->openAnswers = {path(QStringLiteral("saved.txt"))};
         w().mnu結果開く->trigger();
         QCOMPARE(w().rtf結果表示->text(), original);
+    }
+
+    // No-break spaces and line separators are characters of the file, not layout: opening
+    // and saving again, or copying, gives them back unchanged.
+    void openThenSaveKeepsEveryCharacter()
+    {
+        const QByteArray bytes = QStringLiteral("名前\u00A0ロマリス\r\n一行\u2028続き\r\n\r\n末尾").toUtf8();
+        QVERIFY(writeFile(path(QStringLiteral("spaces.txt")), bytes));
+        f.fake->openAnswers = {path(QStringLiteral("spaces.txt"))};
+        w().mnu結果開く->trigger();
+        f.fake->saveAnswers = {path(QStringLiteral("spaces-saved.txt"))};
+        w().mnu結果強制保存->trigger();
+        QCOMPARE(readFile(path(QStringLiteral("spaces-saved.txt"))), bytes);
+        w().mnu文字列コピー->trigger();
+        QCOMPARE(f.fake->clipboard, QString::fromUtf8(bytes));
+        QTextCursor cursor = w().rtf結果表示->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        w().rtf結果表示->setTextCursor(cursor);
+        w().mnu文字列コピー->trigger();
+        QCOMPARE(f.fake->clipboard, QStringLiteral("前\u00A0ロ"));
     }
 
     void saveAddsNoExtension()
