@@ -90,6 +90,10 @@ void toViewerLineBreaks(QString &text)
 
 bool printResultText(const ResultViewer &viewer, QPrinter *printer)
 {
+    // With no printer installed the printer object falls back to PDF output; without a file
+    // name that output cannot start, and the document's print would drop the text unnoticed.
+    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty())
+        return false;
     const QString text = viewer.textCursor().hasSelection() ? viewer.selectedText() : viewer.text();
     QTextDocument document;
     document.setDefaultFont(viewer.font());

@@ -464,6 +464,22 @@ private Q_SLOTS:
         QCOMPARE(has(QStringLiteral("最後の行")), !selection);
     }
 
+    // No printer installed: the printer falls back to PDF output without a file, and the
+    // user is told that nothing was printed.
+    void printResultTextWithoutPrinter()
+    {
+        w().rtf結果表示->setText(QStringLiteral("印刷する結果"));
+        f.fake->printer()->setOutputFileName(QString());
+        f.fake->answers = {Answer::Ok, Answer::Ok};
+        const int shown = printProgress::shownCount();
+        w().mnu結果リッチテキスト印刷->trigger();
+        QCOMPARE(printProgress::shownCount(), shown + 1);
+        QCOMPARE(f.fake->questions.size(), 2);
+        QCOMPARE(f.fake->questions[1].text, QStringLiteral("結果を印刷できませんでした。"));
+        QCOMPARE(f.fake->questions[1].icon, MessageIcon::Exclamation);
+        QCOMPARE(w().rtf結果表示->text(), QStringLiteral("印刷する結果"));
+    }
+
     void printBrowserPageAfterProgressWindow()
     {
         chooseItem(w().imgcboブラウザ切り替え, QStringLiteral("簡易ブラウザ"));
