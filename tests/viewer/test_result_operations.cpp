@@ -122,6 +122,11 @@ private Q_SLOTS:
         QCOMPARE(save.initialDir, state().strAppPath);
         QCOMPARE(save.flags, 2);
         QCOMPARE(save.filter, filter);
+        // As the Qt dialog shows it: each pattern once, also where the description names it.
+        QCOMPARE(qtFileFilter(filter).split(QStringLiteral(";;")),
+                 (QStringList{"テキストファイル(*.txt)", "ＶＢプロジェクトファイル(*.vbp)", "ＶＢフォーム(*.frm)",
+                              "ＶＢ標準モジュール(*.bas)", "ＨＴＭＬファイル(*.html)", "ＨＴＭＬファイル(*.htm)"}));
+        QCOMPARE(qtFileFilter(QStringLiteral("ウェブページ|*.html;*.htm|")), QStringLiteral("ウェブページ (*.html *.htm)"));
 
         // The file dialogs start in the application directory every time.
         state().strAppPath = dir.path();
