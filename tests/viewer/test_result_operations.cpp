@@ -469,6 +469,25 @@ private Q_SLOTS:
         QCOMPARE(has(QStringLiteral("最後の行")), !selection);
     }
 
+    // A long result goes on over several pages, every line printed once.
+    void printResultTextOverSeveralPages()
+    {
+        QStringList lines(150, QStringLiteral("なかの行"));
+        lines.first() = QStringLiteral("はじめの行");
+        lines.last() = QStringLiteral("おわりの行");
+        w().rtf結果表示->setText(lines.join(QStringLiteral("\r\n")));
+        f.fake->answers = {Answer::Ok};
+        w().mnu結果リッチテキスト印刷->trigger();
+        QCOMPARE(f.fake->questions.size(), 1);
+        // compatibility form: the embedded font maps some glyphs to compatibility characters
+        const QString printed = pdfText(f.fake->pdfPath()).normalized(QString::NormalizationForm_KC);
+        const auto count = [&](const QString &s) { return printed.count(s.normalized(QString::NormalizationForm_KC)); };
+        QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, qPrintable(printed.left(200)));
+        QCOMPARE(count(QStringLiteral("はじめの行")), 1);
+        QCOMPARE(count(QStringLiteral("おわりの行")), 1);
+        QCOMPARE(count(QStringLiteral("なかの行")), 148);
+    }
+
     // No printer installed: the printer falls back to PDF output without a file, and the
     // user is told that nothing was printed.
     void printResultTextWithoutPrinter()
