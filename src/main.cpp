@@ -3,6 +3,9 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 #include <unistd.h>
 
@@ -15,6 +18,10 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     RomarisApplication app(argc, argv);
+    // The platform's own dialogs (files, printer) and buttons speak Japanese like the rest.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
     QtPlatform qtPlatform;
     setPlatform(&qtPlatform);
 

@@ -118,8 +118,9 @@ void addMenuItems(QMenu *menu, std::initializer_list<MenuItemRow> rows)
         if (row.caption) {
             action->setText(QString::fromUtf16(row.caption));
         } else {
+            // A separator's "-" is its design caption only: a separator that carries text is
+            // drawn as a section heading showing that text, so it stays without one.
             action->setSeparator(true);
-            action->setText(QStringLiteral("-"));
         }
         action->setVisible(row.visible);
         menu->addAction(action);

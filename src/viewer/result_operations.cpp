@@ -11,6 +11,8 @@
 #include "windows/print_progress.h"
 
 #include <QDir>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QPrinter>
 #include <QTextDocument>
@@ -74,8 +76,25 @@ bool printResultText(const ResultViewer &viewer, QPrinter *printer)
     QTextDocument document;
     document.setDefaultFont(viewer.font());
     document.setPlainText(QString(text).replace(crLf, QStringLiteral("\n")));
-    document.print(printer);
-    return printer->printerState() != QPrinter::Error;
+    // The painter is opened here rather than inside the document's own print, which gives
+    // up silently: a printer that cannot start (none installed, PDF output without a file)
+    // is then reported instead of the text being dropped.
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    document.documentLayout()->setPaintDevice(printer);
+    const QSizeF page = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+    document.setPageSize(page);
+    const int pages = document.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            printer->newPage();
+        painter.save();
+        painter.translate(0, -i * page.height());
+        document.drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+        painter.restore();
+    }
+    return painter.end() && printer->printerState() != QPrinter::Error;
 }
 
 void mnu結果開く_Click()

@@ -239,7 +239,10 @@ private Q_SLOTS:
         QCOMPARE(actions.size(), int(std::size(rows)));
         for (int i = 0; i < actions.size(); ++i) {
             QCOMPARE(actions[i]->objectName(), QString::fromUtf16(rows[i].name));
-            QCOMPARE(actions[i]->text(), QString::fromUtf16(rows[i].caption));
+            const QString caption = QString::fromUtf16(rows[i].caption);
+            QCOMPARE(actions[i]->isSeparator(), caption == u"-");
+            // a separator shows no text (with text it is drawn as a heading showing a "-")
+            QCOMPARE(actions[i]->text(), actions[i]->isSeparator() ? QString() : caption);
             QCOMPARE(actions[i]->isVisible(), rows[i].visible);
             QVERIFY(actions[i]->shortcut().isEmpty());
         }

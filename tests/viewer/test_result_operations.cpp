@@ -122,6 +122,11 @@ private Q_SLOTS:
         QCOMPARE(save.initialDir, state().strAppPath);
         QCOMPARE(save.flags, 2);
         QCOMPARE(save.filter, filter);
+        // As the Qt dialog shows it: each pattern once, also where the description names it.
+        QCOMPARE(qtFileFilter(filter).split(QStringLiteral(";;")),
+                 (QStringList{"テキストファイル(*.txt)", "ＶＢプロジェクトファイル(*.vbp)", "ＶＢフォーム(*.frm)",
+                              "ＶＢ標準モジュール(*.bas)", "ＨＴＭＬファイル(*.html)", "ＨＴＭＬファイル(*.htm)"}));
+        QCOMPARE(qtFileFilter(QStringLiteral("ウェブページ|*.html;*.htm|")), QStringLiteral("ウェブページ (*.html *.htm)"));
 
         // The file dialogs start in the application directory every time.
         state().strAppPath = dir.path();
@@ -524,6 +529,41 @@ private Q_SLOTS:
         QVERIFY2(has(QStringLiteral("選ばれた行ＸＹＺ")), qPrintable(printed));
         QCOMPARE(has(QStringLiteral("最初の行")), !selection);
         QCOMPARE(has(QStringLiteral("最後の行")), !selection);
+    }
+
+    // A long result goes on over several pages, every line printed once.
+    void printResultTextOverSeveralPages()
+    {
+        QStringList lines(150, QStringLiteral("なかの行"));
+        lines.first() = QStringLiteral("はじめの行");
+        lines.last() = QStringLiteral("おわりの行");
+        w().rtf結果表示->setText(lines.join(QStringLiteral("\r\n")));
+        f.fake->answers = {Answer::Ok};
+        w().mnu結果リッチテキスト印刷->trigger();
+        QCOMPARE(f.fake->questions.size(), 1);
+        // compatibility form: the embedded font maps some glyphs to compatibility characters
+        const QString printed = pdfText(f.fake->pdfPath()).normalized(QString::NormalizationForm_KC);
+        const auto count = [&](const QString &s) { return printed.count(s.normalized(QString::NormalizationForm_KC)); };
+        QVERIFY2(printed.count(QLatin1Char('\f')) >= 2, qPrintable(printed.left(200)));
+        QCOMPARE(count(QStringLiteral("はじめの行")), 1);
+        QCOMPARE(count(QStringLiteral("おわりの行")), 1);
+        QCOMPARE(count(QStringLiteral("なかの行")), 148);
+    }
+
+    // No printer installed: the printer falls back to PDF output without a file, and the
+    // user is told that nothing was printed.
+    void printResultTextWithoutPrinter()
+    {
+        w().rtf結果表示->setText(QStringLiteral("印刷する結果"));
+        f.fake->printer()->setOutputFileName(QString());
+        f.fake->answers = {Answer::Ok, Answer::Ok};
+        const int shown = printProgress::shownCount();
+        w().mnu結果リッチテキスト印刷->trigger();
+        QCOMPARE(printProgress::shownCount(), shown + 1);
+        QCOMPARE(f.fake->questions.size(), 2);
+        QCOMPARE(f.fake->questions[1].text, QStringLiteral("結果を印刷できませんでした。"));
+        QCOMPARE(f.fake->questions[1].icon, MessageIcon::Exclamation);
+        QCOMPARE(w().rtf結果表示->text(), QStringLiteral("印刷する結果"));
     }
 
     void printBrowserPageAfterProgressWindow()
