@@ -3,9 +3,6 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 
-#include <QLibraryInfo>
-#include <QTranslator>
-
 #include <exception>
 #include <unistd.h>
 
@@ -18,10 +15,7 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     RomarisApplication app(argc, argv);
-    // The platform's own dialogs (files, printer) and buttons speak Japanese like the rest.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    installQtTranslation(app);
     QtPlatform qtPlatform;
     setPlatform(&qtPlatform);
 

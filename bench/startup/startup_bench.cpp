@@ -65,6 +65,7 @@ int child(int argc, char **argv, Kind kind)
     QWidget *window = nullptr;
     QtPlatform qtPlatform;
     if (kind == Kind::Romaris) {
+        installQtTranslation(app); // as the program does
         setPlatform(&qtPlatform);
         auto *main = new frmフォルダビュア;
         if (!main->Form_Load())

@@ -3,6 +3,9 @@
 
 #include "platform/platform.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
 RomarisApplication::RomarisApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -19,6 +22,13 @@ bool RomarisApplication::notify(QObject *receiver, QEvent *event)
         reportFatalError(QStringLiteral("不明なエラー"));
     }
     return false;
+}
+
+void installQtTranslation(QCoreApplication &app)
+{
+    static QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
 }
 
 QString fatalErrorReport(const QString &what)

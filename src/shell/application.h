@@ -9,6 +9,9 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// Lets the platform's own dialogs (files, printer) and buttons speak Japanese like the rest.
+void installQtTranslation(QCoreApplication &app);
+
 // The error report's text for an error described by `what`.
 QString fatalErrorReport(const QString &what);
 // Shows the error report and ends the process with status 1.

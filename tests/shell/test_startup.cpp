@@ -212,6 +212,13 @@ private Q_SLOTS:
         QCOMPARE(mainWindowOrNull(), nullptr);
     }
 
+    // The platform's own dialogs and buttons speak Japanese.
+    void qtsOwnTextsAreJapanese()
+    {
+        installQtTranslation(*QCoreApplication::instance());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+    }
+
     // An error that nothing handles reaches the application's handler: a Japanese error
     // report, then the end of the process with a non-zero status.
     void unhandledErrorIsReportedAndEndsTheProcess()
