@@ -1,5 +1,6 @@
 // End-to-end tests of the connection test through the window with the real ping control, on loopback only.
 #include "components/ping/icmp_ping_control.h"
+#include "support/loopback_checks.h"
 #include "nettest/ping_test.h"
 #include "shell/common_state.h"
 #include "support/fixtures.h"
@@ -8,49 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Why this user may open no ICMP socket here; empty when a datagram or raw one is allowed.
-QString icmpBlocked()
-{
-    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
-        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd >= 0) {
-            ::close(fd);
-            return {};
-        }
-    }
-    return u"this user may open no ICMP socket here (net.ipv4.ping_group_range, CAP_NET_RAW)"_s;
-}
-
-// Whether this machine has IPv6 on loopback (a UDP connect sends nothing).
-bool hasIpv6Loopback()
-{
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    address.sin6_port = htons(7);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
-
-#define REQUIRE_ICMP() \
-    do { \
-        if (!icmpBlocked().isEmpty()) \
-            QSKIP(qPrintable(icmpBlocked())); \
-    } while (0)
 
 class TestNetTestLoopback : public QObject {
     Q_OBJECT

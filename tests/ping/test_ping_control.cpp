@@ -1,5 +1,6 @@
 // Tests of the real ping control on loopback and inside network namespaces made for the test.
 #include "components/ping/icmp_ping_control.h"
+#include "support/loopback_checks.h"
 #include "ns_child.h"
 
 #include <QCoreApplication>
@@ -34,41 +35,6 @@ struct Recorder {
         });
     }
 };
-
-// Whether this machine has IPv6 on loopback (a UDP connect sends nothing).
-bool hasIpv6Loopback()
-{
-    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    address.sin6_port = htons(7);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Why this user may open no ICMP socket on this machine; empty when one kind is allowed.
-QString icmpBlocked()
-{
-    for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
-        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd >= 0) {
-            ::close(fd);
-            return {};
-        }
-    }
-    return QStringLiteral("this user may open neither datagram nor raw ICMP sockets here (net.ipv4.ping_group_range, CAP_NET_RAW); "
-                          "the namespace tests cover that case");
-}
-
-#define REQUIRE_ICMP() \
-    do { \
-        if (!icmpBlocked().isEmpty()) \
-            QSKIP(qPrintable(icmpBlocked())); \
-    } while (0)
 
 struct ChildRun {
     bool started = false;
