@@ -13,6 +13,11 @@ int main(int argc, char **argv)
     // Chromium refuses to run as root with its sandbox on; only then is it switched off.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The browser's own pages (folder listings, errors) speak Japanese like the rest of the
+    // program, whatever the machine's locale.
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!engineFlags.contains("--lang="))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (engineFlags + " --lang=ja").trimmed());
 
     RomarisApplication app(argc, argv);
     installQtTranslation(app);
