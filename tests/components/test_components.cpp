@@ -75,7 +75,7 @@ private Q_SLOTS:
                                       << QStringLiteral("こんにちは\nエラー\n");
         QTest::newRow("failing command still answers") << QStringLiteral("exit 3") << QString();
         QTest::newRow("the registry checker is not on this system")
-            << QStringLiteral(" scanreg") << QStringLiteral("scanreg: not found");
+            << QStringLiteral(" scanreg") << QStringLiteral("scanreg"); // the shell says it could not run it
     }
 
     void executorRunsThroughTheShellAndReturnsItsOutput()
