@@ -195,10 +195,8 @@ QString ResultViewer::text() const
 
 void ResultViewer::setText(const QString &text)
 {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    setPlainText(plain);
+    // The text document itself breaks lines at CR LF, LF and CR alike.
+    setPlainText(text);
 }
 
 QString ResultViewer::selectedText() const
