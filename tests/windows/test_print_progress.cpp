@@ -2,7 +2,6 @@
 #include "windows/print_progress.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -34,10 +33,10 @@ private Q_SLOTS:
         印刷中 window(nullptr, 20, 150);
         QList<int> seen;
         QObject::connect(window.印刷時間表示, &QProgressBar::valueChanged, [&](int v) { seen << v; });
-        QElapsedTimer clock;
-        clock.start();
+        bool displayTimerFired = false;
+        QObject::connect(window.表示時間タイマー, &QTimer::timeout, [&] { displayTimerFired = true; });
         window.exec();
-        QVERIFY(clock.elapsed() >= 140);
+        QVERIFY(displayTimerFired);
         QVERIFY(!seen.isEmpty());
         for (int v : seen)
             QVERIFY2(v >= 0 && v <= 5, qPrintable(QString::number(v)));
@@ -55,11 +54,12 @@ private Q_SLOTS:
             QTest::keyClick(&window, Qt::Key_Escape);
             openAfterEscape = window.isVisible();
         });
-        QElapsedTimer clock;
-        clock.start();
+        // The window must have been closed by its display timer, not by the key.
+        bool displayTimerFired = false;
+        QObject::connect(window.表示時間タイマー, &QTimer::timeout, [&] { displayTimerFired = true; });
         window.exec();
         QVERIFY(openAfterEscape);
-        QVERIFY(clock.elapsed() >= 290);
+        QVERIFY(displayTimerFired);
     }
 
     void twoPrintsEachStartEmpty()
