@@ -664,7 +664,7 @@ private Q_SLOTS:
         QTest::newRow("device node") << "mknod \"$D/full\" c 1 7" << "full" << false
                                      << "CSV ファイル「%1」を書き込めません：デバイスファイルで、普通のファイルではありません。"
                                      << "[ -c \"$D/full\" ] && [ \"$(stat -c %t,%T \"$D/full\")\" = 1,7 ]";
-        QTest::newRow("read-only file system") << "echo old > \"$D/old.csv\"; mount -o remount,ro \"$D\""
+        QTest::newRow("read-only file system") << "echo old > \"$D/old.csv\"; mount -o remount,ro romaris-test \"$D\""
                                                << "old.csv" << false
                                                << "CSV ファイル「%1」を書き込めません：読み込み専用のファイルシステムです。\n" << oldKept;
     }
