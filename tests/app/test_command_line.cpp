@@ -102,6 +102,24 @@ QStringList privateNamespaces(QString *why)
     return options;
 }
 
+// Where this user may open no ICMP socket here, a user and network namespace of the test's
+// own gives it one on a loopback of its own: the unshare options for runShell(), with
+// `script` made to bring that loopback up first. Empty, with `why` set, where neither
+// works; empty, with `why` empty, to run here.
+QStringList loopbackNamespace(QString *script, QString *why)
+{
+    if (icmpBlocked().isEmpty())
+        return {};
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        *why = icmpBlocked() + QStringLiteral(", and this machine allows no user and network namespaces");
+        return {};
+    }
+    script->prepend(QStringLiteral("PATH=$PATH:/usr/sbin:/sbin; ip link set lo up || exit 90\n"));
+    return {QStringLiteral("-rn")};
+}
+
 // The CSV's rows after the byte order mark, header first.
 QStringList csvRows(const QByteArray &bytes)
 {
@@ -410,15 +428,25 @@ private Q_SLOTS:
     void monitorInterrupted()
     {
         QFETCH(int, signal);
-        REQUIRE_LOOPBACK("::1");
+        // The program itself gets the signal: sh and unshare exec it in their place.
+        QString script = QStringLiteral("exec \"$0\" \"$@\"");
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (unshare.isEmpty() && !hasIpv6Loopback())
+            QSKIP("this machine has no IPv6 on loopback");
         QTemporaryDir dir;
         const QString csv = dir.filePath(QStringLiteral("stopped.csv"));
         QProcess process;
         process.setProcessEnvironment(scriptEnvironment());
-        process.start(QStringLiteral(ROMARIS_EXE), {QStringLiteral("--monitor"), QStringLiteral("::1"),
-                                                   QStringLiteral("--count"), QStringLiteral("1000"),
-                                                   QStringLiteral("--interval"), QStringLiteral("200"),
-                                                   QStringLiteral("--csv"), csv});
+        const QStringList shell{QStringLiteral("-c"), script, QStringLiteral(ROMARIS_EXE), QStringLiteral("--monitor"),
+                                QStringLiteral("::1"), QStringLiteral("--count"), QStringLiteral("1000"),
+                                QStringLiteral("--interval"), QStringLiteral("200"), QStringLiteral("--csv"), csv};
+        if (unshare.isEmpty())
+            process.start(QStringLiteral("sh"), shell);
+        else
+            process.start(QStringLiteral("unshare"), unshare + QStringList{QStringLiteral("sh")} + shell);
         QVERIFY(process.waitForStarted());
         QByteArray out;
         QElapsedTimer clock;
@@ -613,7 +641,11 @@ private Q_SLOTS:
     void csvReplaces()
     {
         QFETCH(QString, kind);
-        REQUIRE_LOOPBACK("127.0.0.1");
+        QString script = QStringLiteral("exec \"$0\" \"$@\"");
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString named = dir.filePath(QStringLiteral("結果.csv"));
         const QString written = kind.endsWith(u"link") ? dir.filePath(QStringLiteral("real/本体.csv")) : named;
@@ -627,9 +659,10 @@ private Q_SLOTS:
         }
         if (kind.endsWith(u"link"))
             QVERIFY(QFile::link(QStringLiteral("real/本体.csv"), named));
-        const Run run = runProgram({QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
-                                    QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("200"),
-                                    QStringLiteral("--csv"), named});
+        const Run run = runShell(unshare, script,
+                                 {QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                  QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("200"),
+                                  QStringLiteral("--csv"), named});
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         QCOMPARE(run.err, QString());
         const QStringList rows = csvRows(readAll(written));
@@ -721,10 +754,14 @@ private Q_SLOTS:
     void closedStandardDescriptors()
     {
         QFETCH(QString, closing);
-        REQUIRE_LOOPBACK("127.0.0.1");
+        QString script = QStringLiteral("exec \"$0\" \"$@\" ") + closing;
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString csv = dir.filePath(QStringLiteral("closed.csv"));
-        const Run run = runShell({}, QStringLiteral("exec \"$0\" \"$@\" ") + closing,
+        const Run run = runShell(unshare, script,
                                  {QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
                                   QStringLiteral("3"), QStringLiteral("--interval"), QStringLiteral("200"),
                                   QStringLiteral("--csv"), csv});
@@ -744,11 +781,15 @@ private Q_SLOTS:
     // the run goes on to its end, the CSV is complete and the status is the run's.
     void closedOutput()
     {
-        REQUIRE_LOOPBACK("127.0.0.1");
+        QString script = QStringLiteral("S=\"$1\"; shift; { \"$0\" \"$@\"; echo $? > \"$S\"; } | head -1");
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QTemporaryDir dir;
         const QString csv = dir.filePath(QStringLiteral("piped.csv"));
         const QString status = dir.filePath(QStringLiteral("status"));
-        const Run run = runShell({}, QStringLiteral("S=\"$1\"; shift; { \"$0\" \"$@\"; echo $? > \"$S\"; } | head -1"),
+        const Run run = runShell(unshare, script,
                                  {status, QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
                                   QStringLiteral("8"), QStringLiteral("--interval"), QStringLiteral("200"),
                                   QStringLiteral("--csv"), csv});
