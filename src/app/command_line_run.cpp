@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -187,15 +188,22 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
             }
             run.stop();
         });
+    }
+    // Until the CSV is in place a signal only stops the run. A hang-up that the caller
+    // ignores (nohup) stays ignored.
+    std::vector<int> caught;
+    for (const int signal : stopSignals) {
+        struct sigaction old = {};
+        if (!interrupt || sigaction(signal, nullptr, &old) != 0 || (signal == SIGHUP && old.sa_handler == SIG_IGN))
+            continue;
         struct sigaction action = {};
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
-        for (const int signal : stopSignals)
-            sigaction(signal, &action, nullptr);
+        if (sigaction(signal, &action, nullptr) == 0)
+            caught.push_back(signal);
     }
-    // Until the CSV is in place a signal only stops the run.
-    const auto restoreSignals = qScopeGuard([] {
-        for (const int signal : stopSignals)
+    const auto restoreSignals = qScopeGuard([&caught] {
+        for (const int signal : caught)
             std::signal(signal, SIG_DFL);
     });
 

@@ -1,6 +1,7 @@
 // The program's command line: the arguments it takes, and the program itself run as a
 // script would run it, with no display, on 127.0.0.1 and ::1 only.
 #include "app/command_line.h"
+#include "app/command_line_csv.h"
 
 #include "support/loopback_checks.h"
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #include <signal.h>
 #include <sys/socket.h>
@@ -241,6 +243,31 @@ private Q_SLOTS:
         QVERIFY2(request.error.contains(reason), qPrintable(request.error));
     }
 
+    // Why a file could not be written, always in Japanese: never the C library's English.
+    void systemErrorsInJapanese_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOSPC") << ENOSPC << "ディスクに空きがありません。";
+        QTest::newRow("EDQUOT") << EDQUOT << "クォータ";
+        QTest::newRow("EACCES") << EACCES << "書き込む権限がありません。";
+        QTest::newRow("EPERM") << EPERM << "書き込む権限がありません。";
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "ファイル名またはパスが長すぎます。";
+        QTest::newRow("ENOENT") << ENOENT << "フォルダーがありません。";
+        QTest::newRow("EROFS") << EROFS << "読み込み専用のファイルシステムです。";
+        QTest::newRow("EIO") << EIO << "エラーが起きました。";
+        QTest::newRow("a code without a sentence of its own") << 9999 << "システムのエラー（エラー番号 9999）が起きました。";
+    }
+
+    void systemErrorsInJapanese()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        const QString sentence = commandLine::systemErrorText(code);
+        QVERIFY2(sentence.contains(text), qPrintable(sentence));
+        QVERIFY2(!sentence.contains(QRegularExpression(QStringLiteral("[a-z]"))), qPrintable(sentence));
+    }
+
     // The program itself: help, version and bad arguments, with no display.
     void programAnswers_data()
     {
@@ -420,14 +447,17 @@ private Q_SLOTS:
     void monitorInterrupted_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("Ctrl+C") << int(SIGINT);
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("hangUpIgnored"); // started as nohup starts it
+        QTest::newRow("Ctrl+C") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("Ctrl+C after a hang-up under nohup") << int(SIGINT) << true;
     }
 
     void monitorInterrupted()
     {
         QFETCH(int, signal);
+        QFETCH(bool, hangUpIgnored);
         // The program itself gets the signal: sh and unshare exec it in their place.
         QString script = QStringLiteral("exec \"$0\" \"$@\"");
         QString why;
@@ -440,6 +470,8 @@ private Q_SLOTS:
         const QString csv = dir.filePath(QStringLiteral("stopped.csv"));
         QProcess process;
         process.setProcessEnvironment(scriptEnvironment());
+        if (hangUpIgnored)
+            process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
         const QStringList shell{QStringLiteral("-c"), script, QStringLiteral(ROMARIS_EXE), QStringLiteral("--monitor"),
                                 QStringLiteral("::1"), QStringLiteral("--count"), QStringLiteral("1000"),
                                 QStringLiteral("--interval"), QStringLiteral("200"), QStringLiteral("--csv"), csv};
@@ -456,6 +488,12 @@ private Q_SLOTS:
             out += process.readAllStandardOutput();
         }
         QVERIFY2(out.count('\n') >= 2, out.constData());
+        if (hangUpIgnored) {
+            ::kill(pid_t(process.processId()), SIGHUP);
+            QVERIFY(!process.waitForFinished(600));
+            out += process.readAllStandardOutput();
+            QVERIFY2(!out.contains("連続テストの結果"), out.constData());
+        }
         ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(10000));
         out += process.readAllStandardOutput();
