@@ -7,10 +7,30 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+// Standard input, output and error that the caller closed are opened on /dev/null, before
+// anything else opens a file: a file opened later must never take their numbers and
+// receive what is printed.
+void openClosedStandardDescriptors()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+}
 
 using GuiMainFunction = int (*)(int *argc, char **argv);
 
@@ -46,15 +66,21 @@ int startWindows(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    openClosedStandardDescriptors();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString program = QStringLiteral("romaris3");
     const commandLine::Request request = commandLine::parse(arguments);
 
+    if (request.mode == commandLine::Mode::Window)
+        return startWindows(argc, argv);
+    // A reader of the output that goes away (as `| head -1` does) ends the printing, never
+    // the process: writes then fail with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
     switch (request.mode) {
     case commandLine::Mode::Window:
-        return startWindows(argc, argv);
+        break;
     case commandLine::Mode::Help:
         commandLine::print(stdout, commandLine::usageText(program));
         return 0;

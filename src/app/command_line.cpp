@@ -66,7 +66,7 @@ bool readNumber(const QString &text, int low, int high, int *value)
 QString rangeError(const QString &option, const QString &value, int low, int high, const QString &unit)
 {
     return QStringLiteral("%1 の値「%2」が正しくありません。%3～%4%5の整数で指定してください。")
-        .arg(option, value)
+        .arg(option, shortened(value))
         .arg(low)
         .arg(high)
         .arg(unit);
@@ -96,9 +96,9 @@ Request parse(const QStringList &arguments)
         QString value;
         bool valueInline = false;
         if (!option.startsWith(QLatin1Char('-')) || option == QLatin1String("-"))
-            return failure(QStringLiteral("余分な引数「%1」があります。").arg(option));
+            return failure(QStringLiteral("余分な引数「%1」があります。").arg(shortened(option)));
         if (!option.startsWith(QLatin1String("--")))
-            return failure(QStringLiteral("「%1」というオプションはありません。").arg(option));
+            return failure(QStringLiteral("「%1」というオプションはありません。").arg(shortened(option)));
         const qsizetype equals = option.indexOf(QLatin1Char('='));
         if (equals > 0) {
             value = option.mid(equals + 1);
@@ -109,7 +109,7 @@ Request parse(const QStringList &arguments)
                                          QStringLiteral("--timeout"), QStringLiteral("--count"),
                                          QStringLiteral("--interval"), QStringLiteral("--csv")};
         if (!known.contains(option))
-            return failure(QStringLiteral("「%1」というオプションはありません。").arg(option));
+            return failure(QStringLiteral("「%1」というオプションはありません。").arg(shortened(option)));
         if (seen.contains(option))
             return failure(QStringLiteral("%1 が２回以上指定されています。").arg(option));
         seen.insert(option);
@@ -155,6 +155,27 @@ Request parse(const QStringList &arguments)
     if (request.mode == Mode::Ping && (countGiven || request.intervalGiven || !request.csvPath.isEmpty()))
         return failure(QStringLiteral("--count、--interval、--csv は --monitor と一緒にだけ使えます。"));
     return request;
+}
+
+QString shortened(const QString &text)
+{
+    constexpr qsizetype longest = 200;
+    if (text.size() <= longest)
+        return text;
+    // Never cut between the two halves of a character beyond the 16-bit range.
+    const qsizetype cut = text.at(longest - 1).isHighSurrogate() ? longest - 1 : longest;
+    return text.left(cut) + QStringLiteral("…");
+}
+
+QString shortenedQuote(const QString &message)
+{
+    // The input may itself hold brackets: the quote runs from the first opening one to the
+    // last closing one.
+    const qsizetype open = message.indexOf(QStringLiteral("「"));
+    const qsizetype close = message.lastIndexOf(QStringLiteral("」"));
+    if (open < 0 || close <= open)
+        return message;
+    return message.left(open + 1) + shortened(message.mid(open + 1, close - open - 1)) + message.mid(close);
 }
 
 QString usageText(const QString &program)

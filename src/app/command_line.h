@@ -40,6 +40,11 @@ Request parse(const QStringList &arguments);
 QString usageText(const QString &programName);
 // The short usage error: the reason, then where the usage is shown, lines ended by LF.
 QString usageError(const QString &programName, const QString &reason);
+// Input echoed in a message: past 200 characters it is cut there and ends with "…".
+QString shortened(const QString &text);
+// A message that quotes input once, 「so」, with the quoted input shortened as above.
+QString shortenedQuote(const QString &message);
+
 // The title and the version text: "ロマリス３．０ Ver. 2. 3 11", ended by LF.
 QString versionLine();
 

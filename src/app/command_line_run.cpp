@@ -1,6 +1,7 @@
 // The command line's connection test and repeated test.
 #include "app/command_line_run.h"
 
+#include "app/command_line_csv.h"
 #include "app_info.h"
 #include "components/monitor/monitor_run.h"
 #include "components/ping/icmp_ping_control.h"
@@ -11,11 +12,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <exception>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +34,7 @@ ReportValues reportValues(const PingControl &control, const QString &address)
     values.version = versionText(ROMARIS_VERSION_MAJOR, ROMARIS_VERSION_MINOR, ROMARIS_VERSION_REVISION);
     values.pingVersion = control.Version();
     values.cmdName = QStringLiteral("ping");
-    values.testAddress = address;
+    values.testAddress = shortened(address);
     values.timeout = QString::number(qint32(control.Timeout()));
     values.lineBreak = QStringLiteral("\n");
     return values;
@@ -46,21 +49,42 @@ QString readTimeStamp()
     return timeStamp(date, time);
 }
 
-// Ctrl+C during a repeated test: the handler only writes to a pipe, which the event loop
-// watches; a second Ctrl+C ends the process as usual.
+// Ctrl+C, SIGTERM or SIGHUP during a repeated test: the handler only writes to a pipe,
+// which the event loop watches; the same signal a second time ends the process as usual.
 int interruptPipe[2] = {-1, -1};
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onInterrupt(int)
+void onInterrupt(int signal)
 {
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(signal, SIG_DFL);
+    errno = saved;
+}
+
+// A name too long for any resolver gets the same reason in every mode; other problems of
+// the address are the ping control's to tell.
+QString nameTooLong(const QString &typed)
+{
+    for (const QChar c : typed) {
+        if (c.category() == QChar::Other_Control)
+            return {};
+    }
+    QString name = IcmpPingControl::normalizeAddress(typed);
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2).trimmed();
+    return monitor::nameLengthProblem(name);
 }
 
 } // namespace
 
 void print(std::FILE *stream, const QString &text)
 {
+    // A closed output (a reader that went away) keeps its error mark: nothing more is
+    // written there, and the run goes on.
+    if (std::ferror(stream))
+        return;
     QString lf = text;
     lf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -92,13 +116,20 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err)
     });
     // A test that never got going keeps the header, as the window does.
     report = reportHeader(reportValues(control, request.address));
+    const QString tooLong = nameTooLong(request.address);
+    if (!tooLong.isEmpty()) {
+        print(out, failureReport(reportValues(control, request.address), readTimeStamp(), TestFailure::Error)
+                       + QLatin1Char('\n'));
+        print(err, QStringLiteral("romaris3：") + tooLong + QLatin1Char('\n'));
+        return failed;
+    }
     try {
         control.StartTest(request.address);
     } catch (const std::exception &error) {
         // The control could not even start the test: no TestEnd comes.
         print(out, failureReport(reportValues(control, request.address), readTimeStamp(), TestFailure::Error)
                        + QLatin1Char('\n'));
-        print(err, QStringLiteral("romaris3：") + QString::fromUtf8(error.what()) + QLatin1Char('\n'));
+        print(err, QStringLiteral("romaris3：") + shortenedQuote(QString::fromUtf8(error.what())) + QLatin1Char('\n'));
         return failed;
     }
     if (endCode < 0)
@@ -111,7 +142,7 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err)
             reason = control.lastFailureReason();
         if (reason.isEmpty())
             reason = QStringLiteral("テストを実行できませんでした。");
-        print(err, QStringLiteral("romaris3：") + reason + QLatin1Char('\n'));
+        print(err, QStringLiteral("romaris3：") + shortenedQuote(reason) + QLatin1Char('\n'));
         return failed;
     }
     if (gotReply)
@@ -130,13 +161,15 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
                                   .arg(shortest)));
         return failed;
     }
-    // The CSV file is opened before the first test, so that a run is not made for nothing.
-    std::unique_ptr<QSaveFile> csv;
+    // The CSV file is checked and its new file made before the first test, so that a run
+    // is not made for nothing.
+    std::unique_ptr<CsvFile> csv;
     if (!request.csvPath.isEmpty()) {
-        csv = std::make_unique<QSaveFile>(request.csvPath);
-        if (!csv->open(QIODevice::WriteOnly)) {
+        csv = std::make_unique<CsvFile>(request.csvPath);
+        const QString problem = csv->open();
+        if (!problem.isEmpty()) {
             print(err, QStringLiteral("romaris3：CSV ファイル「%1」を書き込めません：%2\n")
-                           .arg(request.csvPath, csv->errorString()));
+                           .arg(shortened(request.csvPath), problem));
             return failed;
         }
     }
@@ -155,11 +188,24 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
             }
             run.stop();
         });
+    }
+    // Until the CSV is in place a signal only stops the run. A hang-up that the caller
+    // ignores (nohup) stays ignored.
+    std::vector<int> caught;
+    for (const int signal : stopSignals) {
+        struct sigaction old = {};
+        if (!interrupt || sigaction(signal, nullptr, &old) != 0 || (signal == SIGHUP && old.sa_handler == SIG_IGN))
+            continue;
         struct sigaction action = {};
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
+        if (sigaction(signal, &action, nullptr) == 0)
+            caught.push_back(signal);
     }
+    const auto restoreSignals = qScopeGuard([&caught] {
+        for (const int signal : caught)
+            std::signal(signal, SIG_DFL);
+    });
 
     monitor::Settings settings;
     settings.target = request.address;
@@ -168,17 +214,23 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
     settings.timeoutMs = request.timeoutMs;
     if (run.start(settings) || run.state() == monitor::MonitorRun::State::Running)
         loop.exec();
-    std::signal(SIGINT, SIG_DFL);
 
     if (run.state() == monitor::MonitorRun::State::CannotRun) {
-        print(err, QStringLiteral("romaris3：") + run.failureReason() + QLatin1Char('\n'));
+        print(err, QStringLiteral("romaris3：") + shortenedQuote(run.failureReason()) + QLatin1Char('\n'));
         return failed;
     }
-    print(out, monitor::summaryText(run.summary()) + QLatin1Char('\n'));
+    monitor::Summary summary = run.summary();
+    summary.target = shortened(summary.target);
+    print(out, monitor::summaryText(summary) + QLatin1Char('\n'));
     if (csv) {
-        if (!run.writeCsv(*csv) || !csv->commit()) {
+        QString problem;
+        if (!run.writeCsv(csv->device()))
+            problem = csv->writeProblem();
+        else
+            problem = csv->commit();
+        if (!problem.isEmpty()) {
             print(err, QStringLiteral("romaris3：CSV ファイル「%1」を書き込めませんでした：%2\n")
-                           .arg(request.csvPath, csv->errorString()));
+                           .arg(shortened(request.csvPath), problem));
             return failed;
         }
     }

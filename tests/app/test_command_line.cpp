@@ -1,19 +1,27 @@
 // The program's command line: the arguments it takes, and the program itself run as a
 // script would run it, with no display, on 127.0.0.1 and ::1 only.
 #include "app/command_line.h"
+#include "app/command_line_csv.h"
 
 #include "support/loopback_checks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using commandLine::Mode;
 
@@ -53,6 +61,77 @@ Run runProgram(const QStringList &arguments, const QProcessEnvironment &env = sc
     run.out = QString::fromUtf8(run.rawOut);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// Runs `script` under sh with the program as $0 and `arguments` as $1…, inside new
+// namespaces when `unshareOptions` are given.
+Run runShell(const QStringList &unshareOptions, const QString &script, const QStringList &arguments = {})
+{
+    QStringList shell{QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral(ROMARIS_EXE)};
+    shell += arguments;
+    QProcess process;
+    process.setProcessEnvironment(scriptEnvironment());
+    if (unshareOptions.isEmpty())
+        process.start(shell.takeFirst(), shell);
+    else
+        process.start(QStringLiteral("unshare"), unshareOptions + shell);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.rawOut = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.rawOut);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The options of unshare that give a mount and a network namespace of the test's own, or
+// an empty list with `why` set where this machine or user allows none. Root keeps its own
+// user namespace, where it may make device nodes; anyone else gets one of their own.
+QStringList privateNamespaces(QString *why)
+{
+    const QStringList options = ::geteuid() == 0 ? QStringList{QStringLiteral("-mn")} : QStringList{QStringLiteral("-rmn")};
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), options + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        *why = QStringLiteral("this machine allows this user no mount and network namespaces (unshare %1)")
+                   .arg(options.join(QLatin1Char(' ')));
+        return {};
+    }
+    return options;
+}
+
+// Where this user may open no ICMP socket here, a user and network namespace of the test's
+// own gives it one on a loopback of its own: the unshare options for runShell(), with
+// `script` made to bring that loopback up first. Empty, with `why` set, where neither
+// works; empty, with `why` empty, to run here.
+QStringList loopbackNamespace(QString *script, QString *why)
+{
+    if (icmpBlocked().isEmpty())
+        return {};
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        *why = icmpBlocked() + QStringLiteral(", and this machine allows no user and network namespaces");
+        return {};
+    }
+    script->prepend(QStringLiteral("PATH=$PATH:/usr/sbin:/sbin; ip link set lo up || exit 90\n"));
+    return {QStringLiteral("-rn")};
+}
+
+// The CSV's rows after the byte order mark, header first.
+QStringList csvRows(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -162,6 +241,31 @@ private Q_SLOTS:
         const commandLine::Request request = commandLine::parse(arguments);
         QCOMPARE(int(request.mode), int(Mode::Error));
         QVERIFY2(request.error.contains(reason), qPrintable(request.error));
+    }
+
+    // Why a file could not be written, always in Japanese: never the C library's English.
+    void systemErrorsInJapanese_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOSPC") << ENOSPC << "ディスクに空きがありません。";
+        QTest::newRow("EDQUOT") << EDQUOT << "クォータ";
+        QTest::newRow("EACCES") << EACCES << "書き込む権限がありません。";
+        QTest::newRow("EPERM") << EPERM << "書き込む権限がありません。";
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << "ファイル名またはパスが長すぎます。";
+        QTest::newRow("ENOENT") << ENOENT << "フォルダーがありません。";
+        QTest::newRow("EROFS") << EROFS << "読み込み専用のファイルシステムです。";
+        QTest::newRow("EIO") << EIO << "エラーが起きました。";
+        QTest::newRow("a code without a sentence of its own") << 9999 << "システムのエラー（エラー番号 9999）が起きました。";
+    }
+
+    void systemErrorsInJapanese()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        const QString sentence = commandLine::systemErrorText(code);
+        QVERIFY2(sentence.contains(text), qPrintable(sentence));
+        QVERIFY2(!sentence.contains(QRegularExpression(QStringLiteral("[a-z]"))), qPrintable(sentence));
     }
 
     // The program itself: help, version and bad arguments, with no display.
@@ -338,18 +442,43 @@ private Q_SLOTS:
                  qPrintable(rows.at(3)));
     }
 
-    // Ctrl+C: the summary of the tests so far, and the status their replies give.
+    // Ctrl+C, and SIGTERM or SIGHUP as a service manager or a closed terminal sends them:
+    // the summary of the tests so far, their CSV, and the status their replies give.
+    void monitorInterrupted_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("hangUpIgnored"); // started as nohup starts it
+        QTest::newRow("Ctrl+C") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("Ctrl+C after a hang-up under nohup") << int(SIGINT) << true;
+    }
+
     void monitorInterrupted()
     {
-        REQUIRE_LOOPBACK("::1");
+        QFETCH(int, signal);
+        QFETCH(bool, hangUpIgnored);
+        // The program itself gets the signal: sh and unshare exec it in their place.
+        QString script = QStringLiteral("exec \"$0\" \"$@\"");
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (unshare.isEmpty() && !hasIpv6Loopback())
+            QSKIP("this machine has no IPv6 on loopback");
         QTemporaryDir dir;
         const QString csv = dir.filePath(QStringLiteral("stopped.csv"));
         QProcess process;
         process.setProcessEnvironment(scriptEnvironment());
-        process.start(QStringLiteral(ROMARIS_EXE), {QStringLiteral("--monitor"), QStringLiteral("::1"),
-                                                   QStringLiteral("--count"), QStringLiteral("1000"),
-                                                   QStringLiteral("--interval"), QStringLiteral("200"),
-                                                   QStringLiteral("--csv"), csv});
+        if (hangUpIgnored)
+            process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        const QStringList shell{QStringLiteral("-c"), script, QStringLiteral(ROMARIS_EXE), QStringLiteral("--monitor"),
+                                QStringLiteral("::1"), QStringLiteral("--count"), QStringLiteral("1000"),
+                                QStringLiteral("--interval"), QStringLiteral("200"), QStringLiteral("--csv"), csv};
+        if (unshare.isEmpty())
+            process.start(QStringLiteral("sh"), shell);
+        else
+            process.start(QStringLiteral("unshare"), unshare + QStringList{QStringLiteral("sh")} + shell);
         QVERIFY(process.waitForStarted());
         QByteArray out;
         QElapsedTimer clock;
@@ -359,7 +488,13 @@ private Q_SLOTS:
             out += process.readAllStandardOutput();
         }
         QVERIFY2(out.count('\n') >= 2, out.constData());
-        ::kill(pid_t(process.processId()), SIGINT);
+        if (hangUpIgnored) {
+            ::kill(pid_t(process.processId()), SIGHUP);
+            QVERIFY(!process.waitForFinished(600));
+            out += process.readAllStandardOutput();
+            QVERIFY2(!out.contains("連続テストの結果"), out.constData());
+        }
+        ::kill(pid_t(process.processId()), signal);
         QVERIFY(process.waitForFinished(10000));
         out += process.readAllStandardOutput();
         const QString text = QString::fromUtf8(out);
@@ -369,9 +504,9 @@ private Q_SLOTS:
         const QRegularExpressionMatch sent = QRegularExpression(QStringLiteral("\n送信：(\\d+)回　受信：(\\d+)回")).match(text);
         QVERIFY(sent.hasMatch());
         QVERIFY(sent.captured(1).toInt() >= 2 && sent.captured(1).toInt() < 1000);
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(int(file.readAll().count("\r\n")), 1 + sent.captured(1).toInt());
+        const QStringList rows = csvRows(readAll(csv));
+        QCOMPARE(rows.size(), 1 + sent.captured(1).toInt());
+        QVERIFY2(rows.last().startsWith(sent.captured(1) + QLatin1Char(',')), qPrintable(rows.last()));
     }
 
     void monitorCannotRun_data()
@@ -392,6 +527,371 @@ private Q_SLOTS:
         QCOMPARE(run.status, 2);
         QCOMPARE(run.out, QString());
         QVERIFY2(run.err.startsWith(QStringLiteral("romaris3：")) && run.err.contains(err), qPrintable(run.err));
+    }
+
+    // A name too long for any resolver: the same reason from both modes, with the input
+    // echoed at most 200 characters long.
+    void tooLongNameSameReason_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("300 labels") << QStringList(300, QStringLiteral("a")).join(QLatin1Char('.'))
+                                    << "romaris3：宛先が長すぎます（599文字）。ホスト名は253文字までです。\n";
+        QTest::newRow("a label of 64 bytes") << QString(64, QLatin1Char('x')) + QStringLiteral(".test")
+                                             << "romaris3：宛先の1番目のラベル（点で区切られた部分）が長すぎます（64バイト）。"
+                                                "ラベルは63バイトまでです。\n";
+        QTest::newRow("131,000 characters") << QString(131000, QLatin1Char('b'))
+                                            << "romaris3：宛先が長すぎます（131000文字）。ホスト名は253文字までです。\n";
+    }
+
+    void tooLongNameSameReason()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, reason);
+        const Run ping = runProgram({QStringLiteral("--ping"), address});
+        const Run monitor = runProgram({QStringLiteral("--monitor"), address, QStringLiteral("--count"), QStringLiteral("1")});
+        QCOMPARE(ping.status, 2);
+        QCOMPARE(monitor.status, 2);
+        QCOMPARE(ping.err, reason);
+        QCOMPARE(monitor.err, reason);
+        QCOMPARE(monitor.out, QString());
+        // The report of --ping names the address as typed, cut at 200 characters.
+        const QString shown = address.size() > 200 ? address.left(200) + QStringLiteral("…") : address;
+        QVERIFY2(ping.out.contains(QStringLiteral("\nテストアドレス：") + shown + QLatin1Char('\n')), qPrintable(ping.out.left(2000)));
+        QVERIFY2(ping.out.endsWith(QStringLiteral("\nエラーで強制終了しました\n")), qPrintable(ping.out.left(2000)));
+    }
+
+    // Input echoed in a message is cut at 200 characters and ends with "…"; shorter input
+    // is echoed whole.
+    void echoedInputShortened_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("err");
+        const QString long201 = QString(201, QChar(0x3042));
+        const QString cut = QString(200, QChar(0x3042)) + QStringLiteral("…");
+        QTest::newRow("a stray word") << QStringList{QStringLiteral("--ping"), QStringLiteral("::1"), long201}
+                                      << "romaris3：余分な引数「" + cut + "」があります。\n";
+        QTest::newRow("an unknown option") << QStringList{"--" + long201} << "romaris3：「--" + cut.chopped(3) + "…」というオプションはありません。\n";
+        QTest::newRow("a bad number") << QStringList{QStringLiteral("--monitor"), QStringLiteral("::1"), QStringLiteral("--count"), long201}
+                                      << "romaris3：--count の値「" + cut + "」が正しくありません。";
+        QTest::newRow("a CSV name") << QStringList{QStringLiteral("--monitor"), QStringLiteral("::1"), QStringLiteral("--csv"),
+                                                   "/nonexistent/" + long201}
+                                    << "romaris3：CSV ファイル「/nonexistent/" + cut.chopped(14) + "…」を書き込めません：";
+        QTest::newRow("200 characters stay whole") << QStringList{QStringLiteral("--ping"), QStringLiteral("::1"), long201.left(200)}
+                                                   << "romaris3：余分な引数「" + long201.left(200) + "」があります。\n";
+    }
+
+    void echoedInputShortened()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, err);
+        const Run run = runProgram(arguments);
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+    }
+
+    // --csv names something that is not a regular file, or a path that cannot hold one: the
+    // reason comes before any test, and what is there stays as it was.
+    void csvRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo" << "名前付きパイプ（FIFO）で、普通のファイルではありません。";
+        QTest::newRow("socket") << "socket" << "ソケットで、普通のファイルではありません。";
+        QTest::newRow("folder") << "folder" << "フォルダーです。";
+        QTest::newRow("symbolic link to a FIFO") << "link to fifo" << "名前付きパイプ（FIFO）";
+        QTest::newRow("a file in the way of a folder") << "file/x.csv" << "パスの途中にフォルダーでないものがあります。";
+        QTest::newRow("name too long") << "long" << "ファイル名またはパスが長すぎます。";
+        QTest::newRow("folder missing") << "missing/x.csv" << "ファイルを置くフォルダーがありません。";
+        QTest::newRow("folder without write permission") << "locked/x.csv" << "書き込む権限がありません。";
+    }
+
+    void csvRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("target"));
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else if (kind == u"socket") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            ::close(fd);
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target")));
+        } else if (kind == u"link to fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0644), 0);
+            QVERIFY(QFile::link(QStringLiteral("fifo"), path));
+        } else if (kind == u"file/x.csv") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            path += QStringLiteral("/x.csv");
+        } else if (kind == u"long") {
+            path = dir.filePath(QString(300, QLatin1Char('n')) + QStringLiteral(".csv"));
+        } else if (kind == u"missing/x.csv") {
+            path = dir.filePath(QStringLiteral("missing/x.csv"));
+        } else if (kind == u"locked/x.csv") {
+            if (::geteuid() == 0)
+                QSKIP("root may write into any folder");
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target")));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            path += QStringLiteral("/x.csv");
+        }
+        struct stat before = {};
+        const bool existed = ::lstat(name.constData(), &before) == 0;
+        const QStringList listing = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+        const Run run = runProgram({QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                    QStringLiteral("1"), QStringLiteral("--csv"), path});
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QString()); // no test ran
+        const QString shown = path.size() > 200 ? path.left(200) + QStringLiteral("…") : path;
+        QVERIFY2(run.err.startsWith(QStringLiteral("romaris3：CSV ファイル「%1」を書き込めません：").arg(shown) + reason),
+                 qPrintable(run.err));
+        QVERIFY(run.err.endsWith(QLatin1Char('\n')) && run.err.count(QLatin1Char('\n')) == 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), listing);
+        struct stat after = {};
+        QCOMPARE(::lstat(name.constData(), &after) == 0, existed);
+        if (existed) {
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_ino, before.st_ino);
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("target")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // What --csv replaces, and how: a regular file by the complete new one, keeping its
+    // mode; through a symbolic link, the file it names, and the link stays.
+    void csvReplaces_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("new file") << "new";
+        QTest::newRow("existing file") << "existing";
+        QTest::newRow("symbolic link to a file") << "link";
+        QTest::newRow("symbolic link to a file not made yet") << "dangling link";
+    }
+
+    void csvReplaces()
+    {
+        QFETCH(QString, kind);
+        QString script = QStringLiteral("exec \"$0\" \"$@\"");
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString named = dir.filePath(QStringLiteral("結果.csv"));
+        const QString written = kind.endsWith(u"link") ? dir.filePath(QStringLiteral("real/本体.csv")) : named;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
+        if (kind != u"new" && kind != u"dangling link") {
+            QFile old(written);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old\n");
+            old.close();
+            QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        }
+        if (kind.endsWith(u"link"))
+            QVERIFY(QFile::link(QStringLiteral("real/本体.csv"), named));
+        const Run run = runShell(unshare, script,
+                                 {QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                  QStringLiteral("2"), QStringLiteral("--interval"), QStringLiteral("200"),
+                                  QStringLiteral("--csv"), named});
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(run.err, QString());
+        const QStringList rows = csvRows(readAll(written));
+        QCOMPARE(rows.size(), 3);
+        QVERIFY(readAll(written).startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QFileInfo(named).isSymLink(), kind.endsWith(u"link"));
+        if (kind == u"existing" || kind == u"link")
+        {
+            struct stat status = {};
+            QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        }
+        // Nothing of the new file is left beside it.
+        QCOMPARE(QDir(QFileInfo(written).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Inside a mount namespace of the test's own, with a tmpfs of its own: a full disk, a
+    // device node (a copy of /dev/full, 1,7) and a read-only file system. The old file is
+    // kept, a device node is never replaced, and the reason is Japanese.
+    void csvInPrivateMount_data()
+    {
+        QTest::addColumn<QString>("setup");   // shell, in the tmpfs at $D
+        QTest::addColumn<QString>("csv");     // the file --csv names, in $D
+        QTest::addColumn<bool>("testsRun");   // whether the tests ran before the failure
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("check");   // shell that must succeed afterwards
+        const QString oldKept = QStringLiteral("[ \"$(cat \"$D/old.csv\")\" = old ]");
+        QTest::newRow("full disk") << "echo old > \"$D/old.csv\"; cat /dev/zero > \"$D/filler\" 2>/dev/null; true"
+                                   << "old.csv" << true << "CSV ファイル「%1」を書き込めませんでした：ディスクに空きがありません。\n" << oldKept;
+        QTest::newRow("full disk, many tests") << "echo old > \"$D/old.csv\"; head -c 60000 /dev/zero > \"$D/filler\""
+                                               << "old.csv" << true << "CSV ファイル「%1」を書き込めませんでした：ディスクに空きがありません。\n" << oldKept;
+        QTest::newRow("device node") << "mknod \"$D/full\" c 1 7" << "full" << false
+                                     << "CSV ファイル「%1」を書き込めません：デバイスファイルで、普通のファイルではありません。"
+                                     << "[ -c \"$D/full\" ] && [ \"$(stat -c %t,%T \"$D/full\")\" = 1,7 ]";
+        QTest::newRow("read-only file system") << "echo old > \"$D/old.csv\"; mount -o remount,ro romaris-test \"$D\""
+                                               << "old.csv" << false
+                                               << "CSV ファイル「%1」を書き込めません：読み込み専用のファイルシステムです。\n" << oldKept;
+    }
+
+    void csvInPrivateMount()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, csv);
+        QFETCH(bool, testsRun);
+        QFETCH(QString, reason);
+        QFETCH(QString, check);
+        QString why;
+        const QStringList unshare = privateNamespaces(&why);
+        if (unshare.isEmpty())
+            QSKIP(qPrintable(why));
+        if (csv == u"full" && ::geteuid() != 0)
+            QSKIP("only root may make a device node, even in a tmpfs of its own");
+        QTemporaryDir dir;
+        const QString mount = dir.filePath(QStringLiteral("tmpfs"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tmpfs")));
+        // 64 KiB hold a few hundred rows; the filler leaves less than that, or nothing.
+        const QString script = QStringLiteral(
+            "D=\"$1\"; shift; ip link set lo up && mount -t tmpfs -o size=64k romaris-test \"$D\" || exit 90\n"
+            "%1\n"
+            "\"$0\" \"$@\"; status=$?\n"
+            "%2 || exit 91\n"
+            "[ -z \"$(ls -A \"$D\" | grep romaris3)\" ] || exit 92\n"
+            "exit $status\n").arg(setup, check);
+        const QString target = mount + QLatin1Char('/') + csv;
+        const Run run = runShell(unshare, script,
+                                 {mount, QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                  QStringLiteral("300"), QStringLiteral("--interval"), QStringLiteral("10"),
+                                  QStringLiteral("--timeout"), QStringLiteral("500"), QStringLiteral("--csv"), target});
+        QVERIFY2(run.status == 2, qPrintable(QString::number(run.status) + run.err));
+        QVERIFY2(run.err.startsWith(QStringLiteral("romaris3：") + reason.arg(target)), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("error"), Qt::CaseInsensitive), qPrintable(run.err));
+        // Tests that ran are summed up even when their CSV could not be written.
+        QCOMPARE(run.out.contains(QStringLiteral("\n連続テストの結果\n")), testsRun);
+        if (!testsRun)
+            QCOMPARE(run.out, QString());
+    }
+
+    // Started with standard input, output or error closed: no file the program opens takes
+    // their place, so the CSV starts with its byte order mark and holds no printed line.
+    void closedStandardDescriptors_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("all three") << "<&- >&- 2>&-";
+        QTest::newRow("output") << ">&-";
+        QTest::newRow("output and error") << ">&- 2>&-";
+        QTest::newRow("input") << "<&-";
+    }
+
+    void closedStandardDescriptors()
+    {
+        QFETCH(QString, closing);
+        QString script = QStringLiteral("exec \"$0\" \"$@\" ") + closing;
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("closed.csv"));
+        const Run run = runShell(unshare, script,
+                                 {QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                  QStringLiteral("3"), QStringLiteral("--interval"), QStringLiteral("200"),
+                                  QStringLiteral("--csv"), csv});
+        QCOMPARE(run.status, 0);
+        const QByteArray bytes = readAll(csv);
+        QVERIFY2(bytes.startsWith("\xEF\xBB\xBF\xE7\x95\xAA\xE5\x8F\xB7,"), bytes.left(200).constData()); // BOM, "番号,"
+        const QStringList rows = csvRows(bytes);
+        QCOMPARE(rows.size(), 4);
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY2(rows.at(i).startsWith(QString::number(i) + QLatin1Char(',')), qPrintable(rows.at(i)));
+        QVERIFY(!bytes.contains("\xE3\x80\x80")); // no ideographic space of a printed line
+        if (!closing.contains(u">&-"))
+            QVERIFY2(run.out.contains(QStringLiteral("連続テストの結果")), qPrintable(run.out));
+    }
+
+    // A reader that goes away after the first line (as `| head -1` does): printing stops,
+    // the run goes on to its end, the CSV is complete and the status is the run's.
+    void closedOutput()
+    {
+        QString script = QStringLiteral("S=\"$1\"; shift; { \"$0\" \"$@\"; echo $? > \"$S\"; } | head -1");
+        QString why;
+        const QStringList unshare = loopbackNamespace(&script, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("piped.csv"));
+        const QString status = dir.filePath(QStringLiteral("status"));
+        const Run run = runShell(unshare, script,
+                                 {status, QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                  QStringLiteral("8"), QStringLiteral("--interval"), QStringLiteral("200"),
+                                  QStringLiteral("--csv"), csv});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+        QVERIFY2(run.out.startsWith(QStringLiteral("1　")), qPrintable(run.out));
+        QCOMPARE(run.err, QString());
+        QCOMPARE(readAll(status), QByteArray("0\n"));
+        const QStringList rows = csvRows(readAll(csv));
+        QCOMPARE(rows.size(), 1 + 8);
+        QVERIFY2(rows.last().startsWith(QStringLiteral("8,")), qPrintable(rows.last()));
+    }
+
+    // Loss on loopback in network namespaces of the test's own (nftables drops echo
+    // requests and replies at random): lost tests end only after their time-out, later
+    // than tests sent after them. The CSV still holds each test under its own number, in
+    // the order of the numbers, with the time and result its printed line showed.
+    void csvNumbersWithLoss()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty()
+            && !QFileInfo::exists(QStringLiteral("/usr/sbin/nft")))
+            QSKIP("nft (nftables) is not installed");
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+        if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("this machine allows no user and network namespaces");
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("loss.csv"));
+        const QString script = QStringLiteral(
+            "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up || exit 90\n"
+            "printf 'table inet loss {\\n chain input {\\n  type filter hook input priority 0;\\n"
+            "  meta l4proto { icmp, ipv6-icmp } numgen random mod 100 < 30 drop\\n }\\n}\\n' | nft -f - || exit 91\n"
+            "exec \"$0\" \"$@\"\n");
+        const int count = 80;
+        const Run run = runShell({QStringLiteral("-rn")}, script,
+                                 {QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--count"),
+                                  QString::number(count), QStringLiteral("--interval"), QStringLiteral("10"),
+                                  QStringLiteral("--timeout"), QStringLiteral("300"), QStringLiteral("--csv"), csv});
+        QVERIFY2(run.status == 0, qPrintable(QString::number(run.status) + run.err));
+        // The printed lines, in the order the tests ended: number → time and result.
+        QList<int> endOrder;
+        QHash<int, QStringList> printed;
+        for (const QString &line : run.out.split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QStringLiteral("　"));
+            bool isNumber = false;
+            const int number = parts.first().toInt(&isNumber);
+            if (!isNumber || parts.size() < 3)
+                continue;
+            endOrder << number;
+            printed.insert(number, {parts.at(1), parts.last()});
+        }
+        QCOMPARE(endOrder.size(), count);
+        QList<int> sorted = endOrder;
+        std::sort(sorted.begin(), sorted.end());
+        QVERIFY2(sorted != endOrder, "no test ended after a later one: the loss made no lost test");
+
+        const QStringList rows = csvRows(readAll(csv));
+        QCOMPARE(rows.size(), 1 + count);
+        for (int number = 1; number <= count; ++number) {
+            const QStringList fields = rows.at(number).split(QLatin1Char(','));
+            QCOMPARE(fields.at(0), QString::number(number));
+            QCOMPARE(fields.at(1).mid(11, 12), printed.value(number).at(0)); // the clock time
+            QCOMPARE(fields.at(6), printed.value(number).at(1));
+        }
     }
 };
 

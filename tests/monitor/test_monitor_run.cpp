@@ -33,6 +33,27 @@ struct Recorder {
     }
 };
 
+// A control whose tests end only when the test says so, in any order; it sends nothing.
+class HeldPingControl final : public PingControl {
+public:
+    quint64 started = 0;
+    int Timeout() const override { return 1000; }
+    QString Version() const override { return QStringLiteral("held"); }
+    void StartTest(const QString &) override { startNumberedTest(QString()); }
+    quint64 startNumberedTest(const QString &) override { return ++started; }
+    quint64 requestsSent() const override { return started; }
+    QString lastSentAddress() const override { return QStringLiteral("127.0.0.1"); }
+    SocketKind availableSocketKind() const override { return SocketKind::Raw; }
+    // Test 1 went unanswered; every other got a reply whose time is its number.
+    void end(quint64 test)
+    {
+        if (test == 1)
+            Q_EMIT TestOutcome(test, 1, QString(), -1, -1, QString());
+        else
+            Q_EMIT TestOutcome(test, 0, QStringLiteral("127.0.0.1"), 64, qint64(test) * 1000, QString());
+    }
+};
+
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
@@ -157,12 +178,49 @@ private Q_SLOTS:
     }
 
     // Targets the run refuses, with the sentence the state line shows; nothing is sent.
+    // The resolver's bounds: 253 characters in all, 63 bytes a label in its ASCII form.
+    void nameLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why"); // a part of the reason, or "" for none
+        QString kanji; // 19 kanji take 61 bytes as "xn--" and Punycode, 20 take 64
+        for (int i = 0; i < 20; ++i)
+            kanji += QChar(0x4E00 + i * 997);
+        const QString label63(63, QLatin1Char('a'));
+        QTest::newRow("labels of 63") << label63 + "." + label63 << "";
+        QTest::newRow("a label of 64") << "www." + QString(64, QLatin1Char('b')) + ".jp" << "2番目のラベル（点で区切られた部分）が長すぎます（64バイト）";
+        QTest::newRow("253 characters") << QStringList(4, label63).join(QLatin1Char('.')).left(253) << "";
+        QTest::newRow("255 characters") << QStringList(4, label63).join(QLatin1Char('.')).left(251) + ".a.b"
+                                        << "宛先が長すぎます（255文字）";
+        QTest::newRow("300 labels") << QStringList(300, QStringLiteral("a")).join(QLatin1Char('.')) << "（599文字）";
+        QTest::newRow("Japanese label within its bound") << kanji.left(19) + ".jp" << "";
+        QTest::newRow("Japanese label past its bound") << kanji + ".jp" << "1番目のラベル（点で区切られた部分）が長すぎます（64バイト）";
+        QTest::newRow("Japanese domain") << QStringLiteral("日本語ドメイン.jp") << "";
+        QTest::newRow("IPv6 literal") << QStringLiteral("fe80::1:2:3:4%1") << "";
+    }
+    void nameLength()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        const QString reason = nameLengthProblem(name);
+        if (why.isEmpty())
+            QCOMPARE(reason, QString());
+        else
+            QVERIFY2(reason.contains(why), qPrintable(reason));
+    }
+
     void cannotRun_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("why");
         QTest::newRow("empty") << "" << "宛先が入力されていません";
         QTest::newRow("ten thousand characters") << QString(10000, QLatin1Char('x')) << "長すぎます";
+        QTest::newRow("a label of 64 bytes") << QString(64, QLatin1Char('a')) + QStringLiteral(".example") << "1番目のラベル";
+        // Twenty kanji: 60 bytes in UTF-8, 64 as "xn--" and Punycode.
+        QString kanji;
+        for (int i = 0; i < 20; ++i)
+            kanji += QChar(0x4E00 + i * 997);
+        QTest::newRow("a Japanese label long in its ASCII form") << "a." + kanji + ".jp" << "2番目のラベル";
         QTest::newRow("control characters") << "127.0.0.1\r\n" << "制御文字";
         QTest::newRow("shell metacharacters") << "127.0.0.1; touch /tmp/romaris-owned" << "使えない文字列";
         QTest::newRow("command substitution") << "$(touch /tmp/romaris-owned)" << "使えない文字列";
@@ -268,6 +326,64 @@ private Q_SLOTS:
         for (qint64 i = 0; i < 12; ++i)
             QCOMPARE(run.test(i).number, int(i + 1));
         QCOMPARE(run.recent().back().number, recorder.tests.last().number);
+    }
+
+    // Tests end in any order (a lost one only after its whole time-out); the log and the
+    // CSV follow the tests' numbers, and each row keeps its own test's result.
+    void logFollowsNumbers_data()
+    {
+        QTest::addColumn<QList<int>>("endOrder");
+        QTest::addColumn<bool>("stopAfter");
+        QTest::newRow("in order") << QList<int>{1, 2, 3, 4, 5, 6} << false;
+        QTest::newRow("the lost first test ends last") << QList<int>{2, 3, 4, 5, 6, 1} << false;
+        QTest::newRow("shuffled") << QList<int>{3, 1, 6, 2, 5, 4} << false;
+        QTest::newRow("stopped with tests in flight") << QList<int>{5, 2, 4} << true;
+    }
+    void logFollowsNumbers()
+    {
+        QFETCH(QList<int>, endOrder);
+        QFETCH(bool, stopAfter);
+        HeldPingControl *control = nullptr;
+        MonitorRun run;
+        run.setControlFactory([&control](int) {
+            auto made = std::make_unique<HeldPingControl>();
+            control = made.get();
+            return std::unique_ptr<PingControl>(std::move(made));
+        });
+        Recorder recorder;
+        recorder.attach(run);
+        QVERIFY(run.start({QStringLiteral("127.0.0.1"), 6, 10, 1000}));
+        QTRY_COMPARE_WITH_TIMEOUT(run.testsStarted(), 6, 5000);
+        for (const int number : endOrder)
+            control->end(quint64(number));
+        if (stopAfter)
+            run.stop();
+        QCOMPARE(recorder.finished, 1);
+
+        QList<int> reported;
+        for (const TestResult &result : recorder.tests)
+            reported << result.number;
+        QCOMPARE(reported, endOrder);
+        QList<int> expected = endOrder;
+        std::sort(expected.begin(), expected.end());
+        QList<int> logged;
+        for (qint64 i = 0; i < run.testCount(); ++i)
+            logged << run.test(i).number;
+        QCOMPARE(logged, expected);
+
+        QBuffer csv;
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        QVERIFY(run.writeCsv(csv));
+        QStringList rows = QString::fromUtf8(csv.data().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        rows.removeFirst();
+        QCOMPARE(rows.size(), expected.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QStringList fields = rows.at(i).split(QLatin1Char(','));
+            const int number = expected.at(i);
+            QCOMPARE(fields.at(0), QString::number(number));
+            QCOMPARE(fields.at(4), number == 1 ? QString() : QStringLiteral("%1.000").arg(number));
+            QCOMPARE(fields.at(6), number == 1 ? QStringLiteral("応答なし") : QStringLiteral("応答あり"));
+        }
     }
 
     // Every socket a run opened is closed once it is over.

@@ -3,6 +3,7 @@
 
 #include "components/ping/icmp_ping_control.h"
 
+#include <QHostAddress>
 #include <QIODevice>
 #include <QPointer>
 #include <QTimeZone>
@@ -13,8 +14,88 @@
 namespace monitor {
 
 namespace {
-// The longest host name the resolver takes.
+// The longest host name the resolver takes, and the longest label in it.
 constexpr int maximumNameLength = 253;
+constexpr int maximumLabelBytes = 63;
+
+int adaptBias(qint64 delta, qint64 points, bool first)
+{
+    delta = first ? delta / 700 : delta / 2;
+    delta += delta / points;
+    int k = 0;
+    while (delta > ((36 - 1) * 26) / 2) {
+        delta /= 35;
+        k += 36;
+    }
+    return int(k + (36 * delta) / (delta + 38));
+}
+
+// The length of a label in its ASCII form: itself when it is ASCII, else "xn--" and its
+// Punycode, counted as the encoder would write it.
+qsizetype asciiLabelLength(const QString &label)
+{
+    const QList<uint> points = label.normalized(QString::NormalizationForm_KC).toLower().toUcs4();
+    qsizetype basic = 0;
+    for (const uint c : points)
+        basic += c < 0x80 ? 1 : 0;
+    if (basic == points.size())
+        return basic;
+    qsizetype length = basic + (basic > 0 ? 1 : 0);
+    qint64 n = 0x80;
+    qint64 delta = 0;
+    int bias = 72;
+    qsizetype handled = basic;
+    while (handled < points.size()) {
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (const uint c : points) {
+            if (c >= n && c < next)
+                next = c;
+        }
+        delta += (next - n) * (handled + 1);
+        n = next;
+        for (const uint c : points) {
+            if (c < n)
+                ++delta;
+            if (c != n)
+                continue;
+            qint64 q = delta;
+            for (int k = 36;; k += 36) {
+                const int t = k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
+                if (q < t)
+                    break;
+                ++length;
+                q = (q - t) / (36 - t);
+            }
+            ++length;
+            bias = adaptBias(delta, handled + 1, handled == basic);
+            delta = 0;
+            ++handled;
+        }
+        ++delta;
+        ++n;
+    }
+    return 4 + length;
+}
+}
+
+QString nameLengthProblem(const QString &name)
+{
+    if (name.size() > maximumNameLength)
+        return QStringLiteral("宛先が長すぎます（%1文字）。ホスト名は%2文字までです。").arg(name.size()).arg(maximumNameLength);
+    if (QHostAddress().setAddress(name))
+        return {};
+    const QStringList labels = name.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        // The resolver counts a label in its ASCII form: "xn--" and Punycode for a
+        // Japanese one.
+        const qsizetype bytes = asciiLabelLength(labels.at(i));
+        if (bytes > maximumLabelBytes)
+            return QStringLiteral("宛先の%1番目のラベル（点で区切られた部分）が長すぎます（%2バイト）。ラベルは%3バイトまでです。")
+                .arg(i + 1)
+                .arg(bytes)
+                .arg(maximumLabelBytes);
+    }
+    return {};
 }
 
 QString targetProblem(const QString &typed, QString *target)
@@ -28,8 +109,9 @@ QString targetProblem(const QString &typed, QString *target)
         text = text.mid(1, text.size() - 2).trimmed();
     if (text.isEmpty())
         return QStringLiteral("宛先が入力されていません。");
-    if (text.size() > maximumNameLength)
-        return QStringLiteral("宛先が長すぎます（%1文字）。ホスト名は%2文字までです。").arg(text.size()).arg(maximumNameLength);
+    const QString tooLong = nameLengthProblem(text);
+    if (!tooLong.isEmpty())
+        return tooLong;
     if (target)
         *target = text;
     return {};
@@ -232,7 +314,21 @@ void MonitorRun::record(const TestResult &result)
     logged.reason = textIndex(result.reason);
     logged.ttl = quint8(std::clamp(result.ttl, 0, 255));
     logged.outcome = result.outcome;
-    m_log.push_back(logged);
+    // The log stays in the order of the tests' numbers: a test that ended late (a lost one
+    // waits for its whole time-out) goes back past those that ended before it, at most as
+    // many as are in flight at once.
+    std::size_t place = m_log.size();
+    while (place > 0 && loggedNumber(place - 1) > result.number)
+        --place;
+    logged.skipped = quint16(std::clamp<qint64>(result.number - qint64(place) - 1, 0, 0xFFFF));
+    m_log.insert(m_log.begin() + qint64(place), logged);
+    for (std::size_t i = place + 1; i < m_log.size(); ++i)
+        --m_log[i].skipped;
+}
+
+qint64 MonitorRun::loggedNumber(std::size_t place) const
+{
+    return qint64(place) + 1 + m_log[place].skipped;
 }
 
 quint16 MonitorRun::textIndex(const QString &text)
@@ -254,7 +350,7 @@ TestResult MonitorRun::test(qint64 index) const
 {
     const Logged &logged = m_log.at(std::size_t(index));
     TestResult result;
-    result.number = int(index + 1);
+    result.number = int(loggedNumber(std::size_t(index)));
     result.sentAt = QDateTime::fromMSecsSinceEpoch(logged.sentMs, QTimeZone(logged.offsetSeconds));
     result.outcome = logged.outcome;
     if (logged.outcome == Outcome::Reply) {

@@ -26,6 +26,10 @@ namespace monitor {
 // without the brackets around an IPv6 literal. Names that do not resolve are found by the
 // run itself.
 QString targetProblem(const QString &typed, QString *target = nullptr);
+// Why a host name is too long for the resolver (over 253 characters, or a label over 63
+// bytes in its ASCII form), as a sentence; empty when it is not. `name` is folded as the
+// control folds it, without brackets. Every mode that takes an address gives this reason.
+QString nameLengthProblem(const QString &name);
 
 // A run sends its first test to the target as given; once the control has resolved it,
 // every further test goes to that address, one per interval, whether or not earlier
@@ -80,12 +84,13 @@ public:
     const Statistics &statistics() const { return m_statistics; }
     const std::deque<TestResult> &recent() const { return m_recent; }
     void setRecentLimit(int limit);
-    // Every ended test of the run, oldest first.
+    // Every ended test of the run, in the order of the tests' numbers.
     qint64 testCount() const { return qint64(m_log.size()); }
     TestResult test(qint64 index) const;
 
     Summary summary() const;
-    // Writes the CSV of every test: false when the device did not take every byte.
+    // Writes the CSV of every ended test in the order of their numbers: false when the
+    // device did not take every byte.
     bool writeCsv(QIODevice &device) const;
 
 Q_SIGNALS:
@@ -107,12 +112,16 @@ private:
         quint16 reason;
         quint8 ttl;
         Outcome outcome;
+        // The test's number less its place in the log (counted from 1): the tests before
+        // it that have not ended, never more than are in flight at once.
+        quint16 skipped;
     };
 
     void onTick();
     void startOne(const QString &address);
     void onOutcome(quint64 id, int code, const QString &address, int ttl, qint64 microseconds, const QString &reason);
     void record(const TestResult &result);
+    qint64 loggedNumber(std::size_t place) const;
     void end(State state, const QString &reason = {});
     void releaseControl();
     quint16 textIndex(const QString &text);
