@@ -17,6 +17,7 @@ usr/share/doc/romaris3/README.md
 usr/share/doc/romaris3/changelog.gz
 usr/share/doc/romaris3/copyright
 usr/share/icons/hicolor/scalable/apps/jp.romaris.Romaris3.svg
+usr/share/lintian/overrides/romaris3
 usr/share/man/ja/man1/romaris3.1.gz
 usr/share/man/man1/romaris3.1.gz
 usr/share/metainfo/jp.romaris.Romaris3.metainfo.xml

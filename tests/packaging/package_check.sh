@@ -52,14 +52,16 @@ for page in usr/share/man/man1/romaris3.1.gz usr/share/man/ja/man1/romaris3.1.gz
   done
 done
 
-# lintian --pedantic: no error and no warning. The hardening remarks (information) count
-# only for a build made with Debian's flags; every package is stripped.
+# lintian --pedantic: no error and no warning. Of its information, the hardening remarks count
+# only for a build made with Debian's flags; every package is stripped, with no .comment.
 lintian_status=0
-LC_ALL=C.UTF-8 lintian --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+LC_ALL=C.UTF-8 lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
 cat "$work/lintian.log"
 [ "$lintian_status" = 0 ] || fail "lintian failed with status $lintian_status"
 if grep -q '^[EW]: ' "$work/lintian.log"; then fail "lintian reports an error or a warning"; fi
-if grep -q 'unstripped-binary-or-object' "$work/lintian.log"; then fail "an unstripped binary"; fi
+if grep -Eq 'unstripped-binary-or-object|binary-has-unneeded-section' "$work/lintian.log"; then
+  fail "a binary not stripped as Debian strips it"
+fi
 if grep -q -- '-D_FORTIFY_SOURCE=2' "$build/CMakeCache.txt"; then
   if grep -q 'hardening-no-' "$work/lintian.log"; then fail "built with Debian's flags, yet not hardened"; fi
 else
