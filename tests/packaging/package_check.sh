@@ -41,14 +41,15 @@ done
 
 [ ! -e "$work/control/postrm" ] || fail "a postrm is shipped: $(cat "$work/control/postrm")"
 
-# The manual pages, English and Japanese, compressed, each naming every option of --help.
+# The manual pages, English and Japanese, compressed, each with an entry of its own (a tag
+# at the left of the list) for every option of --help.
 options="$("$work/files/usr/bin/romaris3" --help | grep -o -- '--[a-z]\+' | sort -u)"
 [ -n "$options" ] || fail "romaris3 --help names no option"
 for page in usr/share/man/man1/romaris3.1.gz usr/share/man/ja/man1/romaris3.1.gz; do
   [ -f "$work/files/$page" ] || fail "no manual page $page"
   text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$work/files/$page" 2>&1)" || fail "man cannot show $page: $text"
   for option in $options; do
-    grep -q -- "$option\b" <<<"$text" || fail "$page does not describe $option"
+    grep -Eq -- "^ {7}$option( |\$)" <<<"$text" || fail "$page has no entry for $option"
   done
 done
 
