@@ -14,7 +14,12 @@ usr/lib/romaris3/romaris_gui.so
 usr/lib/romaris3/romaris_webengine.so
 usr/share/applications/jp.romaris.Romaris3.desktop
 usr/share/doc/romaris3/README.md
+usr/share/doc/romaris3/changelog.gz
+usr/share/doc/romaris3/copyright
 usr/share/icons/hicolor/scalable/apps/jp.romaris.Romaris3.svg
+usr/share/lintian/overrides/romaris3
+usr/share/man/ja/man1/romaris3.1.gz
+usr/share/man/man1/romaris3.1.gz
 usr/share/metainfo/jp.romaris.Romaris3.metainfo.xml
 usr/share/romaris3/jpnic-whois.html
 usr/share/romaris3/start.html"
