@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QPrinter>
 #include <deque>
@@ -27,12 +28,38 @@ QUrl browserUrl(const QString &target)
     return QUrl::fromUserInput(trimmed);
 }
 
+// Qt's own setter of the context every OpenGL context of the process shares with (exported by
+// QtGui; its declaration sits in a private header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 namespace {
 
 const QString engineModule = QStringLiteral("romaris_webengine.so");
 
+// The web engine hands its pages to the view's scene as OpenGL textures, so both need one
+// context to share with, and the engine checks for it the moment its library is loaded.
+// Programs that link the engine get it made with the application object; this one loads the
+// engine late, so it makes the context here, on the main thread, just before the library is
+// loaded (in the background or at the first browser view), and pays nothing for OpenGL
+// before that.
+void prepareEngineLoad()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    // Later scene contexts share with the global one only when the attribute says so. Set
+    // after the application object, Qt warns that it comes late; here it comes in time for
+    // everything that uses it.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(previous);
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 CreateBrowserEngineFunction loadEngineLibrary(QString *error)
 {
+    prepareEngineLoad();
     return reinterpret_cast<CreateBrowserEngineFunction>(
         privateModules::entryPoint(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, error));
 }
@@ -222,6 +249,7 @@ void preloadBrowserEngine()
 {
     if (BrowserHost::factoryReplaced())
         return; // the browsers are made without the library
+    prepareEngineLoad();
     privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE);
 }
 
