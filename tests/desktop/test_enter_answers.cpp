@@ -7,6 +7,7 @@
 
 #include "app/window_switching.h"
 #include "platform/qt_platform.h"
+#include "shell/common_state.h"
 #include "shell/composition.h"
 #include "viewer/result_operations.h"
 #include "windows/registry_window.h"
@@ -14,11 +15,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +65,32 @@ void pressInNextBox(Qt::Key key, Seen *seen)
     timer->start();
 }
 
+// While it lives, the process's effective capabilities lack the ones that pass over file
+// permissions, so that root too finds a folder without write permission unwritable.
+class NoPermissionOverride {
+public:
+    NoPermissionOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        m_active = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~NoPermissionOverride()
+    {
+        if (m_active)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
 } // namespace
 
 class TestEnterAnswers : public QObject {
@@ -77,6 +108,22 @@ class TestEnterAnswers : public QObject {
             askCommandConfirmation(QStringLiteral("ping 127.0.0.1"));
         } else if (box == u"main window exit") {
             w.mnu終了->trigger();
+        } else if (box == u"save into a folder that takes no new file") {
+            // A file that may be written, in a folder that takes no new file.
+            const QString folder = QDir(state().strAppPath).filePath(QStringLiteral("読み取り専用"));
+            QVERIFY(QDir().mkpath(folder));
+            const QString file = QDir(folder).filePath(QStringLiteral("結果.txt"));
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            w.rtf結果表示->setText(QStringLiteral("結果"));
+            f.fake->saveAnswers = {file};
+            {
+                NoPermissionOverride asUser;
+                w.mnu結果強制保存->trigger();
+            }
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         } else if (box == u"result print") {
             printResult();
         } else if (box == u"window image print") {
@@ -130,6 +177,7 @@ private Q_SLOTS:
         } boxes[] = {
             {"command confirmation", Buttons::OkCancel},
             {"main window exit", Buttons::YesNoCancel},
+            {"save into a folder that takes no new file", Buttons::OkCancel},
             {"result print", Buttons::OkCancel},
             {"window image print", Buttons::OkCancel},
             {"page to text", Buttons::OkCancel},
