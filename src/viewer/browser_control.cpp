@@ -36,22 +36,28 @@ namespace {
 
 const QString engineModule = QStringLiteral("romaris_webengine.so");
 
-// The web engine hands its pages to the view's scene as OpenGL textures, so both need one
-// context to share with, and the engine checks for it the moment its library is loaded.
-// Programs that link the engine get it made with the application object; this one loads the
-// engine late, so it makes the context here, on the main thread, just before the library is
-// loaded (in the background or at the first browser view), and pays nothing for OpenGL
-// before that.
-void prepareEngineLoad()
+// The web engine checks, the moment its library is loaded, that the process shares its
+// OpenGL contexts, as it hands its pages to the view's scene as OpenGL textures. Programs
+// that link the engine set the attribute before the application object; this one loads the
+// engine late, so it sets it just before the library is loaded. Set after the application
+// object, Qt warns that it comes late; here it comes in time for every context that uses it.
+void shareOpenGLContexts()
 {
-    if (QOpenGLContext::globalShareContext())
+    if (QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
         return;
-    // Later scene contexts share with the global one only when the attribute says so. Set
-    // after the application object, Qt warns that it comes late; here it comes in time for
-    // everything that uses it.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qInstallMessageHandler(previous);
+}
+
+// Before the first view: the context the view's scene and the engine share, which the
+// application object makes where the attribute is set before it. Made here, on the main
+// thread, the program pays nothing for OpenGL until a browser view is first shown.
+void makeShareContext()
+{
+    shareOpenGLContexts();
+    if (QOpenGLContext::globalShareContext())
+        return;
     auto *context = new QOpenGLContext(QCoreApplication::instance());
     context->create();
     qt_gl_set_global_share_context(context);
@@ -59,7 +65,7 @@ void prepareEngineLoad()
 
 CreateBrowserEngineFunction loadEngineLibrary(QString *error)
 {
-    prepareEngineLoad();
+    makeShareContext();
     return reinterpret_cast<CreateBrowserEngineFunction>(
         privateModules::entryPoint(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, error));
 }
@@ -249,7 +255,7 @@ void preloadBrowserEngine()
 {
     if (BrowserHost::factoryReplaced())
         return; // the browsers are made without the library
-    prepareEngineLoad();
+    shareOpenGLContexts(); // the context waits for the first view
     privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE);
 }
 

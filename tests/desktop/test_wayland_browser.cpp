@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,7 @@ private Q_SLOTS:
 
     void pageShowsOnTheScreen()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("AA_ShareOpenGLContexts")));
         frmフォルダビュア &w = *f.window;
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Before the browser: nothing of the page's colour on the screen.
