@@ -11,4 +11,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "Start it under a virtual display instead:  xvfb-run -a -s '-screen 0 1280x1024x24' $exe"
   exit 1
 fi
+# A Wayland session without X needs Qt's Wayland plugin (Debian's qt6-wayland); without it
+# the program cannot show its windows.
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  plugins="$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)"
+  if ! ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1; then
+    echo "ロマリス３．０: Wayland 用の Qt の部品（qt6-wayland）がなく、X の画面（DISPLAY）もありません。"
+    echo "Install it (sudo apt install qt6-wayland, or bash scripts/setup.sh) or start the program in an X session."
+  fi
+fi
 exec "$exe"

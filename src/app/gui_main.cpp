@@ -1,11 +1,13 @@
 // The windows: the application object, the real platform and the main window. Built as a
 // module of its own, which the program loads only when it is to show windows.
 #include "app_info.h"
+#include "platform/display_guard.h"
 #include "platform/qt_platform.h"
 #include "app/application.h"
 #include "shell/main_window.h"
 
 #include <exception>
+#include <optional>
 #include <unistd.h>
 
 extern "C" __attribute__((visibility("default"))) int romaris_gui_main(int *argc, char **argv)
@@ -22,7 +24,10 @@ extern "C" __attribute__((visibility("default"))) int romaris_gui_main(int *argc
     if (!engineFlags.contains("--lang="))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (engineFlags + " --lang=ja").trimmed());
 
+    // Where Qt finds no display it can use, one Japanese line says why instead of an abort.
+    std::optional<DisplayGuard> displayGuard(std::in_place);
     RomarisApplication app(*argc, argv);
+    displayGuard.reset();
     QGuiApplication::setDesktopFileName(QStringLiteral(ROMARIS_APP_ID));
     installQtTranslation(app);
     QtPlatform qtPlatform;

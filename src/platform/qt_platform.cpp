@@ -106,6 +106,23 @@ void QtPlatform::prepareMessageBox(QMessageBox &box, QWidget *owner, const QStri
         box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
         break;
     }
+    // Enter answers with the first button of the set and Escape with the cancelling one,
+    // whatever order the desktop puts the buttons in: GNOME's order puts キャンセル first
+    // and would make it the default.
+    switch (buttons) {
+    case Buttons::Ok:
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case Buttons::OkCancel:
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case Buttons::YesNoCancel:
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
 
     // The box wraps its text at a width of its own choosing, and Japanese may break between
     // any two characters: "よろしいです" / "か？". Each line keeps whole as long as the

@@ -3,7 +3,9 @@
 // browser view is first chosen (so that start-up never pays for a web engine).
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -80,6 +82,16 @@ Q_SIGNALS:
     void DownloadBegin();
     void DownloadComplete();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Gives the browser's widget the part of the host that its parents leave in view.
+    void placeBrowser();
+    void watchParents();
+
     BrowserControl *m_browser = nullptr;
+    QList<QPointer<QWidget>> m_watched;
 };

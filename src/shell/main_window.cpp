@@ -7,6 +7,7 @@
 #include "shell/browser_host.h"
 #include "shell/common_state.h"
 #include "shell/fillers.h"
+#include "shell/scrolling_pane.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <algorithm>
 #include <limits>
 
@@ -229,7 +229,9 @@ void frmフォルダビュア::buildControls()
     // keep their places.
     client->stretchWithArea(rtf結果表示);
     client->stretchWithArea(wbrブラウザ);
-    setCentralWidget(scrollingClient(client));
+    // The client scrolls where the window is smaller than its design, in a pane that is no
+    // scroll area: the browser's native window inside it then shows on Wayland too.
+    setCentralWidget(new ScrollingPane(client));
     rtf結果表示->setFocus(); // first in the tab order: it has the focus when the window opens
     // The address box holds whatever line the parts compose, however long the typed domain.
     txtURL->setMaxLength(std::numeric_limits<int>::max());
@@ -320,8 +322,8 @@ bool frmフォルダビュア::focusNextPrevChild(bool next)
         QWidget *candidate = m_tabOrder[std::size_t(index)];
         if (takesTabFocus(candidate)) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            if (auto *area = qobject_cast<QScrollArea *>(centralWidget()))
-                area->ensureWidgetVisible(candidate, 0, 0);
+            if (auto *pane = qobject_cast<ScrollingPane *>(centralWidget()))
+                pane->ensureWidgetVisible(candidate);
             return true;
         }
     }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QPrinter>
 #include <deque>
@@ -27,12 +28,44 @@ QUrl browserUrl(const QString &target)
     return QUrl::fromUserInput(trimmed);
 }
 
+// Qt's own setter of the context every OpenGL context of the process shares with (exported by
+// QtGui; its declaration sits in a private header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 namespace {
 
 const QString engineModule = QStringLiteral("romaris_webengine.so");
 
+// The web engine checks, the moment its library is loaded, that the process shares its
+// OpenGL contexts, as it hands its pages to the view's scene as OpenGL textures. Programs
+// that link the engine set the attribute before the application object; this one loads the
+// engine late, so it sets it just before the library is loaded. Set after the application
+// object, Qt warns that it comes late; here it comes in time for every context that uses it.
+void shareOpenGLContexts()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(previous);
+}
+
+// Before the first view: the context the view's scene and the engine share, which the
+// application object makes where the attribute is set before it. Made here, on the main
+// thread, the program pays nothing for OpenGL until a browser view is first shown.
+void makeShareContext()
+{
+    shareOpenGLContexts();
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 CreateBrowserEngineFunction loadEngineLibrary(QString *error)
 {
+    makeShareContext();
     return reinterpret_cast<CreateBrowserEngineFunction>(
         privateModules::entryPoint(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, error));
 }
@@ -222,6 +255,7 @@ void preloadBrowserEngine()
 {
     if (BrowserHost::factoryReplaced())
         return; // the browsers are made without the library
+    shareOpenGLContexts(); // the context waits for the first view
     privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE);
 }
 

@@ -235,6 +235,8 @@ void frm連続テスト::buildControls(const QString &target)
         ? QStringLiteral("raw ソケットを使うので、最短 %1 ミリ秒です").arg(m_minimumInterval)
         : QStringLiteral("権限のいらないデータグラムソケットを使うので、最短 %1 ミリ秒です（root または CAP_NET_RAW なら %2 ミリ秒）")
               .arg(m_minimumInterval).arg(rawMinimumIntervalMs);
+    // Every row keeps at least 120 twips from the window's edges; the right-hand ones end
+    // where the buttons do.
     const ControlRow rows[] = {
         {new QLabel(this), nullptr, 120, 165, 720, 300, u"宛先", nullptr},
         {txt連続テスト宛先, u"txt連続テスト宛先", 840, 120, 7320, 375, nullptr, u"テストするホスト名またはＩＰアドレス"},
@@ -248,24 +250,24 @@ void frm連続テスト::buildControls(const QString &target)
         {spnタイムアウト, u"spnタイムアウト", 6960, 600, 1200, 375, nullptr, u"応答を待つ時間"},
         {cmd保存, u"cmd保存", 8400, 600, 1815, 375, u"ＣＳＶ保存…", u"すべてのテストをＣＳＶファイルに保存します"},
         {cmdコピー, u"cmdコピー", 10320, 600, 1815, 375, u"集計コピー", u"集計をクリップボードにコピーします"},
-        {new QLabel(this), nullptr, 120, 1095, 1680, 255, u"送信", nullptr},
-        {new QLabel(this), nullptr, 1860, 1095, 1680, 255, u"受信", nullptr},
-        {new QLabel(this), nullptr, 3600, 1095, 1680, 255, u"損失率（％）", nullptr},
-        {new QLabel(this), nullptr, 5340, 1095, 1680, 255, u"最小（ミリ秒）", nullptr},
-        {new QLabel(this), nullptr, 7080, 1095, 1680, 255, u"平均（ミリ秒）", nullptr},
-        {new QLabel(this), nullptr, 8820, 1095, 1680, 255, u"最大（ミリ秒）", nullptr},
-        {new QLabel(this), nullptr, 10560, 1095, 1680, 255, u"標準偏差（ミリ秒）", nullptr},
-        {lbl送信, u"lbl送信", 120, 1365, 1680, 330, nullptr, u"送ったテストの数"},
-        {lbl受信, u"lbl受信", 1860, 1365, 1680, 330, nullptr, u"応答のあったテストの数"},
-        {lbl損失率, u"lbl損失率", 3600, 1365, 1680, 330, nullptr, u"応答のなかったテストの割合"},
-        {lbl最小, u"lbl最小", 5340, 1365, 1680, 330, nullptr, nullptr},
-        {lbl平均, u"lbl平均", 7080, 1365, 1680, 330, nullptr, nullptr},
-        {lbl最大, u"lbl最大", 8820, 1365, 1680, 330, nullptr, nullptr},
-        {lbl標準偏差, u"lbl標準偏差", 10560, 1365, 1680, 330, nullptr, nullptr},
-        {lbl状態, u"lbl状態", 120, 1800, 12120, 510, nullptr, nullptr},
-        {cht応答時間, u"cht応答時間", 120, 2400, 12120, 3000, nullptr, nullptr},
+        {new QLabel(this), nullptr, 120, 1095, 1665, 255, u"送信", nullptr},
+        {new QLabel(this), nullptr, 1845, 1095, 1665, 255, u"受信", nullptr},
+        {new QLabel(this), nullptr, 3570, 1095, 1665, 255, u"損失率（％）", nullptr},
+        {new QLabel(this), nullptr, 5295, 1095, 1665, 255, u"最小（ミリ秒）", nullptr},
+        {new QLabel(this), nullptr, 7020, 1095, 1665, 255, u"平均（ミリ秒）", nullptr},
+        {new QLabel(this), nullptr, 8745, 1095, 1665, 255, u"最大（ミリ秒）", nullptr},
+        {new QLabel(this), nullptr, 10470, 1095, 1665, 255, u"標準偏差（ミリ秒）", nullptr},
+        {lbl送信, u"lbl送信", 120, 1365, 1665, 330, nullptr, u"送ったテストの数"},
+        {lbl受信, u"lbl受信", 1845, 1365, 1665, 330, nullptr, u"応答のあったテストの数"},
+        {lbl損失率, u"lbl損失率", 3570, 1365, 1665, 330, nullptr, u"応答のなかったテストの割合"},
+        {lbl最小, u"lbl最小", 5295, 1365, 1665, 330, nullptr, nullptr},
+        {lbl平均, u"lbl平均", 7020, 1365, 1665, 330, nullptr, nullptr},
+        {lbl最大, u"lbl最大", 8745, 1365, 1665, 330, nullptr, nullptr},
+        {lbl標準偏差, u"lbl標準偏差", 10470, 1365, 1665, 330, nullptr, nullptr},
+        {lbl状態, u"lbl状態", 120, 1800, 12015, 510, nullptr, nullptr},
+        {cht応答時間, u"cht応答時間", 120, 2400, 12015, 3000, nullptr, nullptr},
         {lst結果, u"lst結果", 120, 5520, 7800, 3600, nullptr, nullptr},
-        {txt集計, u"txt集計", 8040, 5520, 4200, 3600, nullptr, u"連続テストの集計"},
+        {txt集計, u"txt集計", 8040, 5520, 4095, 3600, nullptr, u"連続テストの集計"},
     };
     for (const ControlRow &row : rows) {
         QWidget *w = row.widget;

@@ -4,6 +4,7 @@
 
 #include "shell/common_state.h"
 #include "shell/browser_host.h"
+#include "shell/scrolling_pane.h"
 #include "viewer/browser_control.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +96,32 @@ private Q_SLOTS:
         QVERIFY(view->isVisible());
         QCOMPARE(view->window(), &w);
         QVERIFY(view->width() > 100 && view->height() > 100);
+    }
+
+    // Made smaller than its design, the window scrolls its client; the page's own window,
+    // which no parent widget clips, covers only the part of the browser area in view, never
+    // the scroll bars or the status bar.
+    void pageWindowStaysInsideTheScrolledView()
+    {
+        frmフォルダビュア &w = *f.window;
+        auto *pane = qobject_cast<ScrollingPane *>(w.centralWidget());
+        QVERIFY(pane);
+        QWidget *view = w.wbrブラウザ->findChild<QWidget *>(QStringLiteral("webEngineWindow"));
+        QVERIFY(view);
+        w.resize(700, 300); // the client needs 822 x 323 at the least
+        QVERIFY(runUntil([&] { return pane->verticalScrollBar()->isVisible(); }, 5000));
+        const QRect inView(pane->viewport()->mapTo(&w, QPoint(0, 0)), pane->viewport()->size());
+        for (const int value : {0, pane->verticalScrollBar()->maximum() / 2, pane->verticalScrollBar()->maximum()}) {
+            pane->verticalScrollBar()->setValue(value);
+            QTest::qWait(50);
+            const QRect page(view->mapTo(&w, QPoint(0, 0)), view->size());
+            const QRect area(w.wbrブラウザ->mapTo(&w, QPoint(0, 0)), w.wbrブラウザ->size());
+            qInfo("scrolled %d: page %d,%d %dx%d, view %d,%d %dx%d", value, page.x(), page.y(), page.width(),
+                  page.height(), inView.x(), inView.y(), inView.width(), inView.height());
+            QVERIFY(inView.contains(page));
+            // All of the browser area that is in view shows the page.
+            QCOMPARE(page, area.intersected(inView).isEmpty() ? page : area.intersected(inView));
+        }
     }
 };
 

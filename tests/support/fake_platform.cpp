@@ -17,13 +17,17 @@ FakePlatform::FakePlatform()
 
 FakePlatform::~FakePlatform() = default;
 
-int FakePlatform::messageBox(QWidget *, const QString &text, const QString &title, Buttons buttons,
+int FakePlatform::messageBox(QWidget *owner, const QString &text, const QString &title, Buttons buttons,
                              MessageIcon icon)
 {
     const Question question{text, title, buttons, icon};
     questions << question;
     if (onQuestion)
         onQuestion(question);
+    if (realBoxes) {
+        realAnswers << realBoxes->messageBox(owner, text, title, buttons, icon);
+        return realAnswers.constLast();
+    }
     if (answers.empty())
         return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
     const int answer = answers.front();

@@ -30,6 +30,10 @@ public:
     // Hook run when a question is asked, before it is answered (for example to look at
     // the state of the window while the box is open).
     std::function<void(const Question &)> onQuestion;
+    // When set, the questions are shown in this platform's real boxes, whose answers replace
+    // the script's; each answer given is recorded.
+    Platform *realBoxes = nullptr;
+    QList<int> realAnswers;
 
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;

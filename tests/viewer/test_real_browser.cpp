@@ -18,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTemporaryFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,9 @@ private Q_SLOTS:
     }
     void init()
     {
+        // The program makes the shared OpenGL context the engine asks for before it loads the
+        // engine's library; the engine then has no warning about it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("AA_ShareOpenGLContexts")));
         BrowserHost::setFactory({});
         f.setUp();
         QVERIFY(writeFile(appFile(QStringLiteral("start.html")), page(QStringLiteral("テストの頁"), bodyMarkup)));

@@ -330,6 +330,28 @@ private Q_SLOTS:
         QCOMPARE(w.txt連続テスト宛先->text(), u"127.0.0.1"_s);
     }
 
+    // At its opening size every control keeps the margin of the left edge from every edge.
+    void controlsKeepAMargin()
+    {
+        frm連続テスト &w = openFromMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int margin = w.lbl送信->x(); // where the rows start on the left
+        QVERIFY(margin >= 8);
+        const QRect inside = w.rect().adjusted(margin, margin, -margin, -margin);
+        int checked = 0;
+        for (QWidget *control : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisible() || control->geometry() == w.rect())
+                continue; // the background
+            ++checked;
+            QVERIFY2(inside.contains(control->geometry()),
+                     qPrintable(u"%1 at %2,%3 %4x%5 in %6x%7"_s.arg(control->objectName(), QString::number(control->x()),
+                                                                 QString::number(control->y()), QString::number(control->width()),
+                                                                 QString::number(control->height()), QString::number(w.width()),
+                                                                 QString::number(w.height()))));
+        }
+        QVERIFY(checked > 20);
+    }
+
     void runsOnLoopback_data()
     {
         QTest::addColumn<QString>("target");

@@ -8,6 +8,7 @@
 #include "app/window_switching.h"
 #include "viewer/fake_browser.h"
 #include "shell/print_progress.h"
+#include "shell/scrolling_pane.h"
 #include "windows/registry_window.h"
 #include "windows/subcommand_window.h"
 #include "windows/version_window.h"
@@ -32,6 +33,35 @@ namespace {
 QRect screenRect(const QWidget *w)
 {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// What scrolls a client: a scroll area, or the main window's pane, which is none.
+struct Scroller {
+    QWidget *content = nullptr;
+    QWidget *viewport = nullptr;
+    QScrollBar *horizontal = nullptr;
+    QScrollBar *vertical = nullptr;
+};
+
+Scroller scrollerOf(QWidget *w)
+{
+    if (auto *area = qobject_cast<QScrollArea *>(w))
+        return {area->widget(), area->viewport(), area->horizontalScrollBar(), area->verticalScrollBar()};
+    if (auto *pane = qobject_cast<ScrollingPane *>(w))
+        return {pane->widget(), pane->viewport(), pane->horizontalScrollBar(), pane->verticalScrollBar()};
+    return {};
+}
+
+// Whether the widget is the one a scroller moves its client inside.
+bool scrolledInside(const QWidget *w)
+{
+    QWidget *parent = w->parentWidget();
+    if (!parent)
+        return false;
+    if (qobject_cast<QScrollArea *>(parent))
+        return true;
+    auto *pane = qobject_cast<ScrollingPane *>(parent);
+    return pane && pane->viewport() == w;
 }
 
 // Why a window or one of its controls cannot be reached, or an empty list. The window lies
@@ -66,18 +96,18 @@ QStringList unreachable(QWidget *window)
             continue; // the text box inside an image combo box
         QRect shownPart = windowArea;
         for (QWidget *p = control->parentWidget(); p && p != window; p = p->parentWidget())
-            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            if (const Scroller area = scrollerOf(p); area.content) {
                 // Scrolled to the control's top left corner, as far as the area scrolls.
-                const QPoint corner = control->mapTo(area->widget(), QPoint(0, 0));
-                area->horizontalScrollBar()->setValue(corner.x());
-                area->verticalScrollBar()->setValue(corner.y());
-                shownPart = shownPart.intersected(screenRect(area->viewport()));
+                const QPoint corner = control->mapTo(area.content, QPoint(0, 0));
+                area.horizontal->setValue(corner.x());
+                area.vertical->setValue(corner.y());
+                shownPart = shownPart.intersected(screenRect(area.viewport));
             }
         // What the control shows within its parents; brought into view, as much of it as the
         // view has room for is on the screen.
         QRect place = screenRect(control);
         for (QWidget *p = control->parentWidget(); p && p != window; p = p->parentWidget())
-            if (!qobject_cast<QScrollArea *>(p->parentWidget()))
+            if (!scrolledInside(p))
                 place = place.intersected(screenRect(p));
         const QSize needed = place.size().boundedTo(shownPart.size());
         const QRect shown = place.intersected(shownPart).intersected(available.adjusted(-1, -1, 1, 1));

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -27,29 +26,7 @@
 #include <malloc.h>
 #endif
 
-// Qt's own setter of the context every OpenGL context of the process shares with (exported by
-// QtGui; its declaration sits in a private header).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
-
 namespace {
-
-// The web engine hands its pages to the view's scene as OpenGL textures, so both need one
-// context to share with. Programs that link the engine get it made with the application
-// object; this library is loaded late, so it makes it here, on the first browser view, and
-// the program pays nothing for OpenGL before that.
-void ensureShareContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    // Later scene contexts share with the global one only when the attribute says so. Set
-    // after the application object, Qt warns about it; the warning is harmless here.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qInstallMessageHandler(previous);
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
-    context->create();
-    qt_gl_set_global_share_context(context);
-}
 
 // The program's own pages, served from memory by whichever browser was made last. The
 // handler belongs to the profile the views use.
@@ -120,7 +97,7 @@ class WebEngineBrowser final : public BrowserEngine, private QObject {
 public:
     WebEngineBrowser(QWidget *parent, BrowserEngineEvents *events) : m_host(parent), m_events(events)
     {
-        ensureShareContext();
+        // The program made the OpenGL context the view shares with before it loaded this library.
         m_pages = pageSchemeHandler(events->pageScheme());
         m_pages->source = events;
         if (nativeWindowing()) {

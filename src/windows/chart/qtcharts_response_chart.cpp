@@ -8,9 +8,36 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
+
+// At most this many test numbers along the axis: room for six digits each on the chart's width.
+constexpr double mostNumberLabels = 10;
+
+// The step between the test numbers the axis names: 1, 2 or 5 times a power of ten, the
+// smallest that names no more than mostNumberLabels + 1 numbers over the span.
+double numberStep(double span)
+{
+    for (double power = 1;; power *= 10)
+        for (const double factor : {1.0, 2.0, 5.0})
+            if (span / (factor * power) <= mostNumberLabels)
+                return factor * power;
+}
+
+// The number axis from the first test number shown to the last: its labels are whole test
+// numbers, a whole step apart, each once, and the axis ends on a label.
+void setNumberRange(QValueAxis *axis, double first, double last)
+{
+    first = std::floor(first);
+    const double step = numberStep(std::max(1.0, std::ceil(last) - first));
+    const double steps = std::max(1.0, std::ceil((last - first) / step));
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(first);
+    axis->setTickInterval(step);
+    axis->setRange(first, first + steps * step);
+}
 
 class QtChartsResponseChart final : public ResponseChart {
 public:
@@ -46,7 +73,7 @@ public:
             series->attachAxis(m_x);
             series->attachAxis(m_y);
         }
-        m_x->setRange(1, 2);
+        setNumberRange(m_x, 1, 1);
         m_y->setRange(0, 1);
 
         m_view = new QChartView(m_chart, parent);
@@ -80,7 +107,7 @@ public:
             marks.append(QPointF(n, top * 1.05));
         m_replies->replace(QList<QPointF>(replies.begin(), replies.end()));
         m_lost->replace(marks);
-        m_x->setRange(first, std::max(last, first + 1));
+        setNumberRange(m_x, first, last);
         m_y->setRange(0, top * 1.1);
         m_replyCount = int(replies.size());
         m_lostCount = int(lost.size());
