@@ -36,7 +36,7 @@ chown 65534:65534 "$home"
 records="$work/records"
 mkdir -m 1777 "$records"
 as_nobody() {
-  setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" \
+  exec setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" \
     LANG=C.UTF-8 "$@"
 }
 

@@ -110,7 +110,7 @@ IcmpHelperClient *IcmpHelperClient::shared(QString *problem, bool *denied)
     if (g_client)
         return g_client;
     const QString path = helperPath();
-    const QByteArray file = QFile::encodeName(path);
+    QByteArray file = QFile::encodeName(path);
     if (!QFileInfo(path).isFile()) {
         *denied = true;
         *problem = QStringLiteral("ICMP ヘルパー %1 がありません。").arg(path);
