@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build and checks it: its name, its dependencies (those
-# dpkg-shlibdeps found and the fonts), a maintainer script that gives the program only
+# dpkg-shlibdeps found and the fonts), a maintainer script that gives the ICMP helper alone
 # cap_net_raw and says so where the filesystem cannot hold it, no setuid file, and the same
 # files as the installed layout.   package_check.sh BUILD_DIR
 set -euo pipefail
