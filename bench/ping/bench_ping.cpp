@@ -57,6 +57,13 @@ int main(int argc, char **argv)
     });
 
     QObject::connect(&control, &PingControl::Reply, [&](const QString &, int, int ms) { reportedMs.push_back(ms); });
+    QStringList failures; // each distinct reason of a test that did not end 0
+    QObject::connect(&control, &PingControl::TestOutcome,
+                     [&](quint64, int code, const QString &, int, qint64, const QString &reason) {
+                         const QString text = QStringLiteral("%1 %2").arg(code).arg(reason);
+                         if (code != 0 && !failures.contains(text))
+                             failures << text;
+                     });
     QObject::connect(&control, &PingControl::TestEnd, [&](int code) {
         wallMs.push_back(wall.nsecsElapsed() / 1e6);
         codes << code;
@@ -109,13 +116,15 @@ int main(int argc, char **argv)
     const double ourWall = median(wallMs), theirRtt = median(pingMs);
     std::printf("ping bench: %d tests to %s, one after another (control %s)\n", count, qPrintable(target), kind);
     std::printf("  control   tests ended 0: %d/%d\n", ok, int(codes.size()));
+    for (const QString &failure : failures)
+        std::printf("  control   a test ended %s\n", qPrintable(failure));
     std::printf("  control   median Reply time (whole ms):       %8.3f ms\n", median(reportedMs));
     std::printf("  control   median wall StartTest -> TestEnd:   %8.3f ms\n", ourWall);
     std::printf("  iputils   median rtt (ping -c %d -i 0.01):   %8.3f ms  (%d replies)\n", count, theirRtt, int(pingMs.size()));
     std::printf("  wall - iputils rtt:                           %8.3f ms  (goal <= 1 ms)\n", ourWall - theirRtt);
     std::printf("  wall / iputils rtt:                           %8.2f x\n", theirRtt > 0 ? ourWall / theirRtt : 0.0);
-    std::printf("  control   wall per test (whole run):          %8.3f ms\n", ourRunSeconds * 1000 / count);
-    std::printf("  iputils   wall per test (ping -i 0.01 waits): %8.3f ms\n", pingSeconds * 1000 / count);
+    std::printf("  control   wall per test (whole run, helper start included):%8.3f ms\n", ourRunSeconds * 1000 / count);
+    std::printf("  iputils   wall per test (ping -i 0.01 waits 10 ms each):      %8.3f ms\n", pingSeconds * 1000 / count);
     std::printf("  control   processor time per test:            %8.3f ms  (program %.3f + helper %.3f)\n",
                 (ourCpu + helperCpu) * 1000 / count, ourCpu * 1000 / count, helperCpu * 1000 / count);
     std::printf("  iputils   processor time per test:            %8.3f ms\n", pingCpu * 1000 / count);

@@ -32,8 +32,9 @@ constexpr std::uint8_t requestEcho = 1;
 // Ethernet frame with either IP header.
 constexpr std::size_t minPayload = icmp::tokenSize;
 constexpr std::size_t maxPayload = 1452;
-// The rate the helper accepts: a burst of this many probes, refilled within the window
-// (a route trace's probes at the repeated test's shortest interval).
+// The rate the helper accepts for requests sent while others still wait for their answer: a
+// burst of this many probes, refilled within the window (a route trace's probes at the
+// repeated test's shortest interval). A request while none waits is never refused for rate.
 constexpr int rateBurst = 64;
 constexpr int rateWindowMs = 10;
 // Requests waiting for their answer; a request is forgotten after this long.

@@ -173,7 +173,9 @@ void Helper::onRequest(const std::uint8_t *data, std::size_t length)
     const int fd = request.family == Family::V4 ? m_v4 : m_v6;
     if (fd < 0)
         return refuse(request.tag, Refusal::NoSocket);
-    if (!takeToken())
+    // Only requests that overlap others count against the rate: a test that starts after
+    // the previous one was answered goes at the pace of the round trip, as one ping does.
+    if (!m_outstanding.empty() && !takeToken())
         return refuse(request.tag, Refusal::Rate);
     const std::uint32_t k = key(request.family, request.sequence);
     if (m_outstanding.size() >= maxOutstanding && !m_outstanding.count(k))
