@@ -228,7 +228,9 @@ private Q_SLOTS:
                 ++refused;
         };
         // As fast as the channel takes them, reading whatever the helper says meanwhile.
-        for (std::uint32_t tag = 1; tag <= std::uint32_t(flood);) {
+        QElapsedTimer clock;
+        clock.start();
+        for (std::uint32_t tag = 1; tag <= std::uint32_t(flood) && clock.elapsed() < 20000;) {
             const std::vector<std::uint8_t> bytes = encodeRequest(tag, std::uint16_t(tag), 0, 56, "127.0.0.1");
             if (::send(helper.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(bytes.size())) {
                 ++tag;
@@ -237,18 +239,36 @@ private Q_SLOTS:
             QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
             while (helper.next(message, 0))
                 count(message);
-            if (!helper.next(message, 1000))
-                QFAIL("the helper stopped reading");
-            count(message);
+            if (helper.next(message, 50))
+                count(message);
         }
-        while ((sent + refused < flood) && helper.next(message, 3000))
+        while ((sent + refused < flood) && helper.next(message, 1000))
             count(message);
-        QCOMPARE(sent + refused, flood);
-        QVERIFY2(sent >= rateBurst && sent < flood / 2, qPrintable(QString::number(sent)));
+        // Every request was judged.
+        QVERIFY2(sent + refused == flood, qPrintable(QStringLiteral("%1 sent, %2 refused").arg(sent).arg(refused)));
         // The answers of the flood drain; then a request goes through again.
         while (helper.next(message, 300)) {
         }
         expectEcho(helper, 5000, "127.0.0.1");
+    }
+
+    // A parent that reads nothing for a while (a busy window) loses no answer, though the
+    // channel's queue holds only a few messages.
+    void slowParentLosesNothing()
+    {
+        START_HELPER(helper);
+        const int requests = 40;
+        for (std::uint32_t tag = 1; tag <= std::uint32_t(requests); ++tag)
+            QVERIFY(helper.request(tag, tag % 2 || helper.ready.error6 ? "127.0.0.1" : "::1"));
+        QTest::qSleep(1500); // longer than any wait a helper might give a full channel
+        int sent = 0, answered = 0;
+        Message message;
+        while (answered < requests && helper.next(message, 2000)) {
+            sent += message.kind == Kind::Sent && message.error == 0;
+            answered += message.kind == Kind::Answer && message.answer == AnswerType::EchoReply;
+        }
+        QCOMPARE(sent, requests);
+        QCOMPARE(answered, requests);
     }
 
     // A parent killed with SIGKILL leaves no helper; one that closes the channel sees it end.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include <linux/capability.h>
@@ -102,6 +103,7 @@ public:
 
 private:
     void say(const Message &message);
+    void flush();
     void refuse(std::uint32_t tag, Refusal refusal);
     void onRequest(const std::uint8_t *data, std::size_t length);
     bool takeToken();
@@ -119,26 +121,38 @@ private:
     std::int64_t m_refilled = 0;
     std::int64_t m_lastExpiry = 0;
     bool m_channelGone = false;
+    // Messages the parent's queue could not take yet, in order; while many wait, no new
+    // request is read, so that the parent's pace holds the helper back and nothing is lost.
+    std::deque<std::vector<std::uint8_t>> m_unsent;
+    static constexpr std::size_t pauseReading = 1024;
+    static constexpr std::size_t maxUnsent = 65536;
     std::unordered_map<std::uint32_t, Outstanding> m_outstanding;
 };
 
 void Helper::say(const Message &message)
 {
-    const std::vector<std::uint8_t> bytes = encodeMessage(message);
-    // The parent reads as fast as the window lets it; a full channel is waited on briefly,
-    // then the message is dropped (the parent's timeout ends that test).
-    for (int tries = 0; tries < 50; ++tries) {
+    // The parent reads as fast as its window lets it; what its queue cannot take now waits
+    // here. Past the bound (a parent that stopped reading) the message is dropped and the
+    // parent's timeout ends that test.
+    if (m_unsent.size() < maxUnsent)
+        m_unsent.push_back(encodeMessage(message));
+    flush();
+}
+
+void Helper::flush()
+{
+    while (!m_unsent.empty() && !m_channelGone) {
+        const std::vector<std::uint8_t> &bytes = m_unsent.front();
         const ssize_t sent = ::send(m_channel, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0)
-            return;
+        if (sent >= 0) {
+            m_unsent.pop_front();
+            continue;
+        }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)
             m_channelGone = true;
-            return;
-        }
-        pollfd waiter{m_channel, POLLOUT, 0};
-        ::poll(&waiter, 1, 10);
+        return;
     }
 }
 
@@ -314,7 +328,8 @@ int Helper::run()
         return 1;
 
     while (!m_channelGone) {
-        pollfd fds[3] = {{m_channel, POLLIN, 0}, {m_v4, POLLIN, 0}, {m_v6, POLLIN, 0}};
+        const short channelEvents = short((m_unsent.size() < pauseReading ? POLLIN : 0) | (m_unsent.empty() ? 0 : POLLOUT));
+        pollfd fds[3] = {{m_channel, channelEvents, 0}, {m_v4, POLLIN, 0}, {m_v6, POLLIN, 0}};
         const int ready = ::poll(fds, 3, 1000);
         if (ready < 0 && errno != EINTR)
             return 2;
@@ -322,8 +337,12 @@ int Helper::run()
             onPacket(Family::V4);
         if (fds[2].revents & POLLIN)
             onPacket(Family::V6);
+        if (fds[0].revents & (POLLHUP | POLLERR))
+            return 0; // the parent went away
+        if (fds[0].revents & POLLOUT)
+            flush();
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            for (int i = 0; i < 64 && !m_channelGone; ++i) {
+            for (int i = 0; i < 64 && !m_channelGone && m_unsent.size() < pauseReading; ++i) {
                 std::uint8_t request[maxRequestSize + 1];
                 const ssize_t length = ::recv(m_channel, request, sizeof request, MSG_DONTWAIT | MSG_TRUNC);
                 if (length == 0)

@@ -174,6 +174,9 @@ IcmpHelperClient::IcmpHelperClient(int fd, qint64 pid, QObject *parent) : QObjec
     m_nextSequence = quint16(quintptr(this) ^ quint64(pid) ^ quint64(::time(nullptr)));
     m_notifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &IcmpHelperClient::onReadable);
+    m_writable = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Write, this);
+    m_writable->setEnabled(false);
+    connect(m_writable, &QSocketNotifier::activated, this, &IcmpHelperClient::flush);
 }
 
 IcmpHelperClient::~IcmpHelperClient()
@@ -185,11 +188,14 @@ void IcmpHelperClient::shutDown()
 {
     if (g_client == this)
         g_client = nullptr;
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        delete m_notifier;
-        m_notifier = nullptr;
+    for (QSocketNotifier **notifier : {&m_notifier, &m_writable}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            delete *notifier;
+            *notifier = nullptr;
+        }
     }
+    m_unsent.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -220,9 +226,30 @@ quint32 IcmpHelperClient::send(const QHostAddress &address, int ttl, int payload
     const std::vector<std::uint8_t> request = icmpHelper::encodeRequest(
         tag, m_nextSequence++, std::uint8_t(qBound(0, ttl, 255)), std::uint16_t(qBound(0, payloadSize, 65535)),
         text.toStdString());
-    if (::send(m_fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) != ssize_t(request.size()))
+    // The helper's queue is short (net.unix.max_dgram_qlen): what it cannot take now waits
+    // here, in order, within a bound.
+    if (m_unsent.size() >= maxUnsent)
         return 0;
-    return tag;
+    m_unsent.emplace_back(reinterpret_cast<const char *>(request.data()), qsizetype(request.size()));
+    flush();
+    return m_fd >= 0 ? tag : 0;
+}
+
+void IcmpHelperClient::flush()
+{
+    while (!m_unsent.empty() && m_fd >= 0) {
+        const QByteArray &request = m_unsent.front();
+        if (::send(m_fd, request.constData(), size_t(request.size()), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) {
+            m_unsent.pop_front();
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        // A helper that is gone shows as the end of its channel, read by onReadable.
+        break;
+    }
+    if (m_writable)
+        m_writable->setEnabled(!m_unsent.empty());
 }
 
 void IcmpHelperClient::onReadable()

@@ -4,9 +4,12 @@
 
 #include "components/helper/icmp_helper_protocol.h"
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+
+#include <deque>
 
 class QSocketNotifier;
 
@@ -43,6 +46,7 @@ Q_SIGNALS:
 private:
     IcmpHelperClient(int fd, qint64 pid, QObject *parent);
     void onReadable();
+    void flush();
     void shutDown();
 
     int m_fd = -1;
@@ -51,4 +55,8 @@ private:
     quint32 m_nextTag = 1;
     quint16 m_nextSequence = 0;
     QSocketNotifier *m_notifier = nullptr;
+    // Requests the helper's queue could not take yet, sent in order once it can.
+    std::deque<QByteArray> m_unsent;
+    static constexpr std::size_t maxUnsent = 65536;
+    QSocketNotifier *m_writable = nullptr;
 };
