@@ -257,9 +257,13 @@ private Q_SLOTS:
     void slowParentLosesNothing()
     {
         START_HELPER(helper);
-        const int requests = 40;
-        for (std::uint32_t tag = 1; tag <= std::uint32_t(requests); ++tag)
+        // More messages than the channel's buffer holds, within the rate: 50 requests every 10 ms.
+        const int requests = 300;
+        for (std::uint32_t tag = 1; tag <= std::uint32_t(requests); ++tag) {
             QVERIFY(helper.request(tag, tag % 2 || helper.ready.error6 ? "127.0.0.1" : "::1"));
+            if (tag % 50 == 0)
+                QTest::qSleep(12);
+        }
         QTest::qSleep(1500); // longer than any wait a helper might give a full channel
         int sent = 0, answered = 0;
         Message message;
