@@ -44,13 +44,10 @@ int startWindows(int argc, char **argv)
 {
     const QString folder = programFolder();
     const QString module = installLayout::libraryPath(folder, QStringLiteral("romaris_gui.so"));
-    QString problem = installLayout::moduleProblem(module);
-    void *handle = nullptr;
-    if (problem.isEmpty()) {
-        handle = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            problem = QString::fromLocal8Bit(::dlerror());
-    }
+    QString problem;
+    void *handle = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        problem = QString::fromLocal8Bit(::dlerror());
     auto guiMain = handle ? reinterpret_cast<GuiMainFunction>(::dlsym(handle, "romaris_gui_main")) : nullptr;
     if (!guiMain) {
         if (problem.isEmpty())

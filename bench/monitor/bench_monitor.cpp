@@ -4,6 +4,7 @@
 #include "components/monitor/monitor_run.h"
 #include "windows/continuous_test_window.h"
 #include "windows/response_chart.h"
+#include "helper_cpu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -223,19 +224,21 @@ int main(int argc, char **argv)
         monitor::MonitorRun bare;
         const int shortest = bare.minimumIntervalMs();
         const double before = cpuSeconds();
+        const double helperBefore = helperCpuSeconds();
         QElapsedTimer t;
         t.start();
         bare.start({QStringLiteral("127.0.0.1"), 1000, shortest, 2000});
         waitForEnd(bare);
-        std::printf("engine alone: 1000 tests, %.2f s wall, %.3f ms processor time per test\n", t.elapsed() / 1000.0,
-                    (cpuSeconds() - before) * 1000.0 / 1000.0);
+        const double helperUsed = helperCpuSeconds() - helperBefore;
+        std::printf("engine alone: 1000 tests, %.2f s wall, %.3f ms processor time per test (of which the helper %.3f ms)\n",
+                    t.elapsed() / 1000.0, (cpuSeconds() - before + helperUsed) * 1000.0 / 1000.0, helperUsed);
     }
     auto *window = new frm連続テスト(QStringLiteral("127.0.0.1"));
     window->show();
     runFor(300);
     const int interval = window->minimumInterval();
     std::printf("socket: %s, shortest interval %d ms, %d tests of 127.0.0.1\n",
-                interval == monitor::rawMinimumIntervalMs ? "raw" : "datagram", interval, count);
+                interval == monitor::rawMinimumIntervalMs ? "through the ICMP helper" : "datagram", interval, count);
 
     StallProbe probe;
     probe.start();
@@ -274,6 +277,7 @@ int main(int argc, char **argv)
     baseline.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--heartbeat")});
     baseline.waitForStarted();
     const double cpuBefore = cpuSeconds();
+    const double helperCpuBefore = helperCpuSeconds();
     probe.start();
     QElapsedTimer wall;
     wall.start();
@@ -281,6 +285,7 @@ int main(int argc, char **argv)
     waitForEnd(window->run());
     const double ownSeconds = wall.elapsed() / 1000.0;
     const double cpuUsed = cpuSeconds() - cpuBefore;
+    const double helperCpuUsed = helperCpuSeconds() - helperCpuBefore;
     probe.stop();
     fdWatch.stop();
     baseline.closeWriteChannel();
@@ -326,9 +331,11 @@ int main(int argc, char **argv)
         std::printf(" %ld", kib);
     std::printf("\n");
     std::printf("descriptors: before the window %d, window open %d, peak during the run %d, after the run %d\n", fdsAtStart, fdsWindowOpen, fdsPeak, fdsAfterRun);
-    std::printf("run: sent %lld, received %lld, loss %s %%, avg %s ms, %.2f s wall, %.3f ms processor time per test\n",
+    const double perTest = 1000.0 / double(std::max<qint64>(1, s.sent()));
+    std::printf("run: sent %lld, received %lld, loss %s %%, avg %s ms, %.2f s wall, %.3f ms processor time per test "
+                "(window %.3f + helper %.3f)\n",
                 s.sent(), s.received(), qPrintable(monitor::lossText(s)), qPrintable(monitor::averageText(s)), ownSeconds,
-                cpuUsed * 1000.0 / double(std::max<qint64>(1, s.sent())));
+                (cpuUsed + helperCpuUsed) * perTest, cpuUsed * perTest, helperCpuUsed * perTest);
     // What one refresh of the chart costs with its full window of points.
     QVector<QPointF> points;
     for (int i = 0; i < frm連続テスト::chartPoints; ++i)
@@ -361,6 +368,8 @@ int main(int argc, char **argv)
     }
 
     // The same tests by iputils ping, which runs the same schedule without a window.
+    rusage childrenBefore{};
+    getrusage(RUSAGE_CHILDREN, &childrenBefore);
     QProcess ping;
     QElapsedTimer pingWall;
     pingWall.start();
@@ -369,8 +378,15 @@ int main(int argc, char **argv)
     if (ping.waitForFinished(count * interval * 2 + 30000) && ping.exitCode() == 0) {
         const double pingSeconds = pingWall.elapsed() / 1000.0;
         const QList<QByteArray> lines = ping.readAllStandardOutput().trimmed().split('\n');
-        std::printf("\niputils ping, same count and interval: %.2f s wall (this window / ping: %.3f)\n  %s\n", pingSeconds,
-                    ownSeconds / pingSeconds, lines.value(lines.size() - 1).constData());
+        rusage childrenAfter{};
+        getrusage(RUSAGE_CHILDREN, &childrenAfter);
+        const auto seconds = [](const rusage &u) {
+            return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        const double pingCpu = seconds(childrenAfter) - seconds(childrenBefore);
+        std::printf("\niputils ping, same count and interval: %.2f s wall (this window / ping: %.3f), %.3f ms processor "
+                    "time per test\n  %s\n",
+                    pingSeconds, ownSeconds / pingSeconds, pingCpu * 1000.0 / count, lines.value(lines.size() - 1).constData());
     } else {
         std::printf("\niputils ping could not run here: %s\n", ping.readAllStandardError().constData());
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the ping bench as it is (raw socket as root), then in a network namespace where
-# datagram ICMP sockets are allowed, so both socket kinds are measured.
+# Runs the ping bench as it is (through the ICMP helper as root), then in a network namespace
+# where datagram ICMP sockets are allowed, so both ways are measured.
 set -euo pipefail
 bench="${1:-${BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build}/bin/bench_ping}"
 "$bench"

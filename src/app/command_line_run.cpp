@@ -156,8 +156,8 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
     const int shortest = run.minimumIntervalMs();
     if (request.intervalGiven && request.intervalMs < shortest) {
         print(err, usageError(QStringLiteral("romaris3"),
-                              QStringLiteral("--interval は %1 ミリ秒以上にしてください（この利用者には ICMP の raw "
-                                             "ソケットが許されていないため、データグラムソケットで送ります）。")
+                              QStringLiteral("--interval は %1 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが"
+                                             "使えないため、データグラムソケットで送ります）。")
                                   .arg(shortest)));
         return failed;
     }

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <sys/auxv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installLayout {
@@ -55,23 +53,6 @@ bool isInstalled(const QString &appDir)
     return dataPath(appDir, page) != appDir + QLatin1Char('/') + page;
 }
 
-
-QString moduleProblem(const QString &modulePath)
-{
-    if (::getauxval(AT_SECURE) == 0 || !QFileInfo::exists(modulePath))
-        return {}; // a missing module is reported by its load
-    struct stat program = {};
-    if (::stat("/proc/self/exe", &program) != 0)
-        return QStringLiteral("プログラム自身のファイルを確かめられません。");
-    const auto trusted = [&program](const QString &path) {
-        struct stat st = {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_uid == 0 || st.st_uid == program.st_uid)
-            && !(st.st_mode & (S_IWGRP | S_IWOTH));
-    };
-    if (!trusted(modulePath) || !trusted(QFileInfo(modulePath).absolutePath()))
-        return QStringLiteral("特権（cap_net_raw）で動くプログラムは、root かプログラムの所有者だけが変更できる部品しか読み込みません。");
-    return {};
-}
 
 bool keepsResultsBeside(const QString &appDir)
 {

@@ -16,12 +16,6 @@ QString dataPath(const QString &appDir, const QString &fileName);
 // it but in the installed data folder.
 bool isInstalled(const QString &appDir);
 
-// Why a module may not be loaded into this process, or nothing when it may. A program that
-// runs with a privilege (its file capability) loads only a module that neither the group
-// nor others may change, in a folder that neither may change, owned by root or by the
-// owner of the program's file: a user cannot hand it code of their own beside a link to it.
-QString moduleProblem(const QString &modulePath);
-
 // The folder that keeps the results at exit (nt.txt): the program's folder when the program
 // runs from its build folder and this user may write there; the user's data folder
 // (QStandardPaths::AppDataLocation) when the program is installed or its folder is not

@@ -35,13 +35,8 @@ Module &startLoad(const QString &fileName, const char *symbol, std::launch polic
         return *module;
     module = std::make_unique<Module>();
     module->library = std::make_unique<QLibrary>(privateModules::path(fileName));
-    const QString problem = installLayout::moduleProblem(module->library->fileName());
     const QByteArray name(symbol);
-    module->load = std::async(policy, [m = module.get(), problem, name] {
-                       if (!problem.isEmpty()) {
-                           m->error = problem;
-                           return;
-                       }
+    module->load = std::async(policy, [m = module.get(), name] {
                        if (m->library->load())
                            m->entry = reinterpret_cast<void *>(m->library->resolve(name.constData()));
                        if (!m->entry)

@@ -75,7 +75,8 @@ private Q_SLOTS:
         QVERIFY2(!text.contains("libQt6Gui") && !text.contains("libQt6Widgets"), "a window library is loaded");
     }
 
-    // Raw sockets allow 10 ms, datagram sockets 200 ms; the run tells which it would use.
+    // The ICMP helper allows 10 ms, datagram sockets 200 ms; the run tells which it would use.
+    // Where this process may open a raw socket (root), the helper it starts may too.
     void minimumInterval()
     {
         MonitorRun run;

@@ -9,6 +9,7 @@ trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 
 expected="usr/bin/romaris3
+usr/lib/romaris3/romaris3-icmp
 usr/lib/romaris3/romaris_chart.so
 usr/lib/romaris3/romaris_gui.so
 usr/lib/romaris3/romaris_webengine.so

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build (or takes the one named) and checks it: its name,
 # its dependencies (those dpkg-shlibdeps found and the fonts), a maintainer script that gives
-# the program only cap_net_raw and says so where the filesystem cannot hold it, no setuid
+# the ICMP helper alone cap_net_raw and says so where the filesystem cannot hold it, no setuid
 # file, no postrm, the manual pages, and lintian --pedantic without an error or a warning
 # (for a build made with Debian's hardening flags, as scripts/package.sh makes it, also
 # without a hardening or stripping remark).   package_check.sh BUILD_DIR [PACKAGE.deb]
@@ -31,11 +31,12 @@ mkdir "$work/control" "$work/files"
 dpkg-deb -e "$deb" "$work/control"
 dpkg-deb -x "$deb" "$work/files"
 grep -q 'setcap cap_net_raw+ep "\$program"' "$work/control/postinst" || fail "postinst does not set cap_net_raw"
-grep -q '^program="/usr/bin/romaris3"$' "$work/control/postinst" || fail "postinst names another program"
+grep -q '^program="/usr/lib/romaris3/romaris3-icmp"$' "$work/control/postinst" || fail "postinst names another program"
+[ "$(grep -c setcap "$work/control/postinst")" = 1 ] || fail "postinst gives a capability to more than the helper"
 if grep -Eq 'chmod|u\+s|[0-7]?4[0-7]{3} ' "$work/control/postinst"; then fail "postinst changes modes"; fi
 if find "$work/files" -perm /6000 | grep -q .; then fail "a setuid or setgid file"; fi
 [ -x "$work/files/usr/bin/romaris3" ] || fail "no program in /usr/bin"
-for module in romaris_gui.so romaris_webengine.so romaris_chart.so; do
+for module in romaris_gui.so romaris_webengine.so romaris_chart.so romaris3-icmp; do
   [ -f "$work/files/usr/lib/romaris3/$module" ] || fail "no $module in /usr/lib/romaris3"
 done
 
@@ -75,8 +76,8 @@ if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   out="$(unshare -m bash -c '
     set -e
     dir=$(mktemp -d); mount -t ramfs none "$dir"
-    cp "$1/files/usr/bin/romaris3" "$dir/romaris3"
-    sed "s|^program=.*|program=$dir/romaris3|" "$1/control/postinst" >"$dir/postinst"
+    cp "$1/files/usr/lib/romaris3/romaris3-icmp" "$dir/romaris3-icmp"
+    sed "s|^program=.*|program=$dir/romaris3-icmp|" "$1/control/postinst" >"$dir/postinst"
     sh "$dir/postinst" configure 2>&1; echo "status $?"' _ "$work")"
   case "$out" in *"cap_net_raw を与えられませんでした"*"status 0") ;; *) fail "on ramfs the postinst said: $out" ;; esac
 fi

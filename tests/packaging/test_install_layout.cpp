@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,65 +116,6 @@ private Q_SLOTS:
         }
         ::chmod(QFile::encodeName(bin).constData(), 0755);
         QCOMPARE(answer, beside);
-    }
-
-    // A program with cap_net_raw, run by an ordinary user through a link in a folder of
-    // that user's own, loads no module that user put beside it; from its installed folders
-    // it loads the windows' module. Needs root (setcap, a second user).
-    void privilegedProgramLoadsOnlyTrustedModules_data()
-    {
-        QTest::addColumn<bool>("userModule");
-        QTest::addColumn<int>("status");
-        QTest::newRow("module owned by root") << false << 0;
-        QTest::newRow("module owned by the user") << true << 1;
-    }
-
-    void privilegedProgramLoadsOnlyTrustedModules()
-    {
-        QFETCH(bool, userModule);
-        QFETCH(int, status);
-        if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setcap")).isEmpty())
-            QSKIP("needs root and setcap");
-        QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
-        const QString program = dir.filePath(QStringLiteral("romaris3"));
-        const QString module = dir.filePath(QStringLiteral("romaris_gui.so"));
-        QVERIFY(QFile::copy(QStringLiteral(ROMARIS_EXE), program));
-        QVERIFY(QFile::copy(QStringLiteral(ROMARIS_GUI_MODULE), module));
-        if (userModule)
-            QVERIFY(::chown(QFile::encodeName(module).constData(), 65534, 65534) == 0);
-        QProcess setcap;
-        setcap.start(QStringLiteral("setcap"), {QStringLiteral("cap_net_raw+ep"), program});
-        QVERIFY(setcap.waitForFinished());
-        if (setcap.exitCode() != 0)
-            QSKIP("this filesystem holds no file capabilities");
-        QTemporaryDir runtime;
-        QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
-
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("HOME"), runtime.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                  QStringLiteral("--clear-groups"), program});
-        QVERIFY(process.waitForStarted());
-        // The window opens (the lock is taken) or the program refuses at once.
-        const QString lock = runtime.filePath(QStringLiteral("romaris3-65534.lock"));
-        for (int i = 0; i < 100 && !QFile::exists(lock) && process.state() == QProcess::Running; ++i)
-            QTest::qWait(100);
-        const bool opened = QFile::exists(lock);
-        process.kill();
-        process.waitForFinished();
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        if (status == 0) {
-            QVERIFY2(opened, qPrintable(err));
-        } else {
-            QVERIFY(!opened);
-            QCOMPARE(process.exitCode(), status);
-            QVERIFY2(err.contains(QStringLiteral("root かプログラムの所有者だけが変更できる部品しか読み込みません")), qPrintable(err));
-        }
     }
 
     void resultsFolderOfAnInstalledProgramIsTheDataFolder()

@@ -1,6 +1,7 @@
 // The test program's second role: one ping scenario run inside namespaces made for it.
 #include "ns_child.h"
 
+#include "components/ping/icmp_helper_client.h"
 #include "components/ping/icmp_packet.h"
 #include "components/ping/icmp_ping_control.h"
 
@@ -24,6 +25,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -283,6 +285,9 @@ int run(int argc, char **argv)
         if (config.contains(QStringLiteral("lookup")))
             control.setLookupLimit(config.value(QStringLiteral("lookup")).toInt());
         QElapsedTimer clock;
+        // With "again", the first end starts one more test of the same address.
+        const bool again = config.value(QStringLiteral("again")) == QLatin1String("1");
+        int ends = 0;
         QObject::connect(&control, &PingControl::Reply, &app, [](const QString &from, int ttl, int) {
             say(QStringLiteral("reply %1 %2").arg(from).arg(ttl));
         });
@@ -292,6 +297,10 @@ int run(int argc, char **argv)
             say(QStringLiteral("kind ") + kindName(control.lastSocketKind()));
             say(QStringLiteral("reason ") + control.lastFailureReason());
             say(QStringLiteral("permission ") + control.permissionProblem());
+            if (again && ++ends == 1) {
+                control.StartTest(address);
+                return;
+            }
             // Late signals (a second end, a stray reply) would show up in this grace period.
             QTimer::singleShot(200, &app, &QCoreApplication::quit);
         });
@@ -308,6 +317,17 @@ int run(int argc, char **argv)
             say(QStringLiteral("in-flight %1").arg(IcmpPingControl::lookupsInFlight()));
         clock.start();
         control.StartTest(address);
+        // Kills the ICMP helper while the test waits for its answer.
+        if (config.contains(QStringLiteral("killhelper"))) {
+            QTimer::singleShot(config.value(QStringLiteral("killhelper")).toInt(), &app, [] {
+                QString problem;
+                bool denied = false;
+                if (IcmpHelperClient *helper = IcmpHelperClient::shared(&problem, &denied)) {
+                    say(QStringLiteral("killed helper"));
+                    ::kill(pid_t(helper->pid()), SIGKILL);
+                }
+            });
+        }
         if (config.contains(QStringLiteral("quit")))
             QTimer::singleShot(config.value(QStringLiteral("quit")).toInt(), &app, &QCoreApplication::quit);
         QTimer::singleShot(timeout + control.lookupLimit() + 5000, &app, [] {

@@ -331,6 +331,22 @@ private Q_SLOTS:
         QCOMPARE(value(run, QStringLiteral("permission")), reason);
     }
 
+    // A helper that dies ends the test waiting for it at once, with the reason; the next
+    // test starts a new helper (and times out on the silent loopback, as it should).
+    void helperLossEndsTestsInFlight()
+    {
+        REQUIRE_NAMESPACES();
+        const int timeout = 3000;
+        const ChildRun run = runChild(
+            QStringLiteral("sockets=raw;address=127.0.0.1;timeout=%1;silent=1;killhelper=300;again=1").arg(timeout));
+        CHECK_CHILD(run);
+        QVERIFY2(run.lines.contains(QStringLiteral("killed helper")), qPrintable(run.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(events(run), (QStringList{QStringLiteral("end 3"), QStringLiteral("end 1")}));
+        QVERIFY2(value(run, QStringLiteral("reason")).startsWith(QStringLiteral("ICMP ヘルパーが終了しました。")),
+                 qPrintable(value(run, QStringLiteral("reason"))));
+        QVERIFY(value(run, QStringLiteral("elapsed")).toInt() < timeout);
+    }
+
     // A loopback that does not answer: the test times out, and on a raw socket our own
     // request (which loopback shows us) does not count as a reply.
     void silentLoopbackTimesOut_data()

@@ -49,7 +49,7 @@ public:
     explicit MonitorRun(QObject *parent = nullptr);
     ~MonitorRun() override;
 
-    // How a run makes its control; by default the real ICMP control, preferring raw sockets.
+    // How a run makes its control; by default the real ICMP control, preferring the ICMP helper.
     void setControlFactory(ControlFactory factory);
 
     // The socket kind a run started now would use, and the shortest interval that allows.

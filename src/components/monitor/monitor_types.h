@@ -15,7 +15,7 @@ constexpr int defaultTimeoutMs = 5000;
 constexpr int minimumTimeoutMs = 1;
 constexpr int maximumTimeoutMs = 60000;
 constexpr int maximumIntervalMs = 3600000;
-// The shortest interval between tests: on a raw socket (root or CAP_NET_RAW) and on an
+// The shortest interval between tests: through the ICMP helper (its raw sockets) and on an
 // unprivileged datagram socket, as the system's ping tool allows its users.
 constexpr int rawMinimumIntervalMs = 10;
 constexpr int datagramMinimumIntervalMs = 200;

@@ -260,15 +260,15 @@ std::uint16_t checksum(const std::uint8_t *data, std::size_t length)
     return static_cast<std::uint16_t>(~sum);
 }
 
-std::vector<std::uint8_t> buildEchoRequest(const Expectation &expect)
+std::vector<std::uint8_t> buildEchoRequest(const Expectation &expect, std::size_t payload)
 {
-    std::vector<std::uint8_t> packet(headerSize + payloadSize, 0);
+    std::vector<std::uint8_t> packet(headerSize + payload, 0);
     packet[0] = expect.family == Family::V4 ? v4EchoRequest : v6EchoRequest;
     packet[4] = std::uint8_t(expect.identifier >> 8);
     packet[5] = std::uint8_t(expect.identifier);
     packet[6] = std::uint8_t(expect.sequence >> 8);
     packet[7] = std::uint8_t(expect.sequence);
-    std::memcpy(packet.data() + headerSize, expect.token, tokenSize);
+    std::memcpy(packet.data() + headerSize, expect.token, payload < tokenSize ? payload : tokenSize);
     for (std::size_t i = headerSize + tokenSize; i < packet.size(); ++i)
         packet[i] = std::uint8_t(i);
     if (expect.family == Family::V4) {

@@ -77,8 +77,9 @@ struct Outcome {
 Outcome parse(const Expectation &expect, const Received &received);
 
 // The ICMP or ICMPv6 echo request (header and payload) for the expectation; the IPv4
-// checksum is filled in, the ICMPv6 one is left to the kernel.
-std::vector<std::uint8_t> buildEchoRequest(const Expectation &expect);
+// checksum is filled in, the ICMPv6 one is left to the kernel. The payload is the token
+// (cut short when the payload is shorter), then a fixed pattern.
+std::vector<std::uint8_t> buildEchoRequest(const Expectation &expect, std::size_t payload = payloadSize);
 
 // Internet checksum (RFC 1071) of the bytes.
 std::uint16_t checksum(const std::uint8_t *data, std::size_t length);

@@ -1,6 +1,7 @@
 // The real ping control: ICMP echo over IPv4 and IPv6.
 #include "components/ping/icmp_ping_control.h"
 
+#include "components/ping/icmp_helper_client.h"
 #include "components/ping/icmp_packet.h"
 #include "platform/visible_text.h"
 
@@ -124,41 +125,34 @@ QString lookupErrorText(int status, int systemError)
 
 struct OpenedSocket {
     int fd = -1;
-    bool raw = false;
-    int error = 0; // errno of the last attempt when none could be opened
+    int error = 0; // errno when it could not be opened
 };
 
-// Whether an error opening one kind of ICMP socket means "try the other kind".
+// Whether an error opening the datagram socket means "try the helper".
 bool deniedOrUnsupported(int error)
 {
     return error == EACCES || error == EPERM || error == EPROTONOSUPPORT || error == EAFNOSUPPORT;
 }
 
-// An ICMP socket of the family: a datagram one first, else a raw one; the other way round
-// when raw sockets are preferred.
-OpenedSocket openIcmpSocket(int family, bool preferRaw)
+// The unprivileged ICMP datagram socket of the family, where net.ipv4.ping_group_range
+// allows it. The program itself never opens a raw socket: the helper holds those.
+OpenedSocket openDatagramSocket(int family)
 {
     const int protocol = family == AF_INET ? int(IPPROTO_ICMP) : int(IPPROTO_ICMPV6);
-    const int order[2] = {preferRaw ? SOCK_RAW : SOCK_DGRAM, preferRaw ? SOCK_DGRAM : SOCK_RAW};
     OpenedSocket out;
-    for (const int type : order) {
-        const int fd = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-        if (fd >= 0) {
-            out.fd = fd;
-            out.raw = type == SOCK_RAW;
-            return out;
-        }
+    out.fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    if (out.fd < 0)
         out.error = errno;
-        if (!deniedOrUnsupported(out.error))
-            return out;
-    }
-    // Both kinds refused: a denial of either is what the user can remedy.
     return out;
 }
 
-const QString noPermissionReason = QStringLiteral(
-    "ICMP ソケットを開く権限がありません。sysctl の net.ipv4.ping_group_range にこのユーザーのグループを含めるか、"
-    "プログラムに setcap cap_net_raw+ep で権限を与えてください。");
+QString noPermissionReason()
+{
+    return QStringLiteral(
+               "ICMP ソケットを開く権限がありません。sysctl の net.ipv4.ping_group_range にこのユーザーのグループを含めるか、"
+               "ICMP ヘルパー %1 に setcap cap_net_raw+ep で権限を与えてください。")
+        .arg(IcmpHelperClient::helperPath());
+}
 
 } // namespace
 
@@ -172,6 +166,9 @@ struct IcmpPingControl::Test {
     int fd = -1;
     QTimer *timer = nullptr;
     QSocketNotifier *notifier = nullptr;
+    quint32 tag = 0;               // the helper's tag when the test goes through the helper
+    std::int64_t helperSentNs = 0; // the helper's clock when its request went out
+    QString address;
     std::shared_ptr<LookupJob> lookup;
     icmp::Expectation expect;
     std::int64_t sentMonotonic = 0;
@@ -376,16 +373,32 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
         return finish(id, 3, QStringLiteral("テストできないアドレスです。"));
 
     const int family = isV4 ? AF_INET : AF_INET6;
-    const OpenedSocket opened = openIcmpSocket(family, m_preferRaw);
+    QString helperProblem;
+    bool helperDenied = false;
+    const auto throughHelper = [&]() {
+        IcmpHelperClient *helper = IcmpHelperClient::shared(&helperProblem, &helperDenied);
+        if (helper)
+            sendThroughHelper(test, *helper, address);
+        return helper != nullptr;
+    };
+    if (m_preferRaw && throughHelper())
+        return;
+    const OpenedSocket opened = openDatagramSocket(family);
     if (opened.fd < 0) {
-        if (opened.error == EPERM || opened.error == EACCES)
-            return finish(id, 3, noPermissionReason, Failure::SocketDenied);
+        if (!deniedOrUnsupported(opened.error))
+            return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(opened.error)));
+        if (!m_preferRaw && throughHelper())
+            return;
+        if (helperDenied || opened.error == EPERM || opened.error == EACCES) {
+            if (!helperDenied && !helperProblem.isEmpty())
+                return finish(id, 3, helperProblem);
+            return finish(id, 3, noPermissionReason(), Failure::SocketDenied);
+        }
         return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(opened.error)));
     }
     const int fd = opened.fd;
-    const bool raw = opened.raw;
     test.fd = fd;
-    m_lastSocketKind = raw ? SocketKind::Raw : SocketKind::Datagram;
+    m_lastSocketKind = SocketKind::Datagram;
 
     const int on = 1;
     bool options = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
@@ -402,7 +415,7 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
 
     icmp::Expectation &expect = test.expect;
     expect.family = isV4 ? icmp::Family::V4 : icmp::Family::V6;
-    expect.raw = raw;
+    expect.raw = false;
     expect.identifier = static_cast<std::uint16_t>(QRandomGenerator::global()->generate());
     expect.sequence = m_nextSequence++;
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(expect.token), icmp::tokenSize / 4);
@@ -503,14 +516,20 @@ bool IcmpPingControl::receiveOne(Test &test, bool errorQueue)
         if (kernelRtt >= 0 && kernelRtt <= monotonicRtt + 1000000)
             rtt = std::min(kernelRtt, monotonicRtt);
     }
-    const QString from = QHostAddress(reinterpret_cast<const sockaddr *>(&name)).toString();
-    const int ttl = outcome.ttl;
+    succeed(id, QHostAddress(reinterpret_cast<const sockaddr *>(&name)).toString(), outcome.ttl, rtt);
+    return false;
+}
+
+void IcmpPingControl::succeed(quint64 id, const QString &from, int ttl, std::int64_t rtt)
+{
     const int ms = static_cast<int>(rtt / 1000000);
     const qint64 us = rtt / 1000;
-
     const auto it = m_tests.find(id);
-    if (it != m_tests.end())
+    if (it != m_tests.end()) {
+        if (it->second->tag)
+            m_helperTests.erase(it->second->tag);
         m_tests.erase(it);
+    }
     QPointer<IcmpPingControl> self(this);
     QMetaObject::invokeMethod(this, [this, self, id, from, ttl, ms, us] {
         Q_EMIT Reply(from, ttl, ms);
@@ -523,7 +542,91 @@ bool IcmpPingControl::receiveOne(Test &test, bool errorQueue)
             return;
         Q_EMIT TestEnd(0);
     }, Qt::QueuedConnection);
-    return false;
+}
+
+void IcmpPingControl::sendThroughHelper(Test &test, IcmpHelperClient &helper, const QHostAddress &address)
+{
+    const quint64 id = test.id;
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (const int error = helper.socketError(v6))
+        return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(error)));
+    if (m_helper != &helper) {
+        m_helper = &helper;
+        connect(&helper, &IcmpHelperClient::message, this, &IcmpPingControl::onHelperMessage);
+        connect(&helper, &IcmpHelperClient::lost, this, &IcmpPingControl::onHelperLost);
+    }
+    m_lastSocketKind = SocketKind::Raw;
+    test.address = address.toString();
+    test.sentRealtime = clockNs(CLOCK_REALTIME);
+    test.sentMonotonic = clockNs(CLOCK_MONOTONIC);
+    const quint32 tag = helper.send(address);
+    if (!tag)
+        return finish(id, 3, QStringLiteral("ICMP ヘルパーに要求を渡せませんでした。"));
+    test.tag = tag;
+    m_helperTests[tag] = id;
+    connect(test.timer, &QTimer::timeout, this, [this, id] { finish(id, 1); });
+    test.timer->start(m_timeout);
+}
+
+void IcmpPingControl::onHelperMessage(const icmpHelper::Message &message)
+{
+    const auto tagged = m_helperTests.find(message.tag);
+    if (tagged == m_helperTests.end())
+        return;
+    const quint64 id = tagged->second;
+    const auto it = m_tests.find(id);
+    if (it == m_tests.end()) {
+        m_helperTests.erase(tagged);
+        return;
+    }
+    ++m_socketWakeups;
+    Test &test = *it->second;
+    switch (message.kind) {
+    case icmpHelper::Kind::Ready:
+        return;
+    case icmpHelper::Kind::Sent:
+        if (message.error != 0)
+            return finish(id, 3, QStringLiteral("エコー要求を送れませんでした（%1）。").arg(errnoText(message.error)));
+        test.helperSentNs = message.sentNs;
+        ++m_requestsSent;
+        m_lastSentAddress = test.address;
+        return;
+    case icmpHelper::Kind::Refused:
+        return finish(id, 3, QStringLiteral("ICMP ヘルパーが要求を断りました（%1）。")
+                                 .arg(IcmpHelperClient::refusalText(message.refusal)));
+    case icmpHelper::Kind::Answer:
+        break;
+    }
+    if (message.answer != icmpHelper::AnswerType::EchoReply)
+        return finish(id, 3, QStringLiteral("宛先に届きませんでした（ICMP エラー 種別 %1 コード %2）。")
+                                 .arg(message.icmpType).arg(message.icmpCode));
+    const std::int64_t monotonicRtt = clockNs(CLOCK_MONOTONIC) - test.sentMonotonic;
+    std::int64_t rtt = monotonicRtt;
+    // The helper's clocks: when its request went out and when the kernel received the
+    // answer; used unless the real-time clock stepped between them.
+    const std::int64_t helperRtt = message.receivedNs - test.helperSentNs;
+    if (test.helperSentNs > 0 && helperRtt >= 0 && helperRtt <= monotonicRtt + 1000000)
+        rtt = std::min(helperRtt, monotonicRtt);
+    QHostAddress from;
+    if (message.family == icmpHelper::Family::V4) {
+        quint32 v4 = 0;
+        std::memcpy(&v4, message.address, 4);
+        from = QHostAddress(ntohl(v4));
+    } else {
+        from = QHostAddress(message.address);
+    }
+    succeed(id, from.toString(), message.ttl, rtt);
+}
+
+void IcmpPingControl::onHelperLost(const QString &reason)
+{
+    m_helper = nullptr;
+    std::vector<quint64> ids;
+    for (const auto &entry : m_helperTests)
+        ids.push_back(entry.second);
+    m_helperTests.clear();
+    for (const quint64 id : ids)
+        finish(id, 3, QStringLiteral("%1。このテストの結果は得られませんでした。次のテストでヘルパーを起動し直します。").arg(reason));
 }
 
 QString IcmpPingControl::permissionProblem() const
@@ -536,6 +639,8 @@ void IcmpPingControl::finish(quint64 id, int code, const QString &reason, Failur
     const auto it = m_tests.find(id);
     if (it == m_tests.end())
         return;
+    if (it->second->tag)
+        m_helperTests.erase(it->second->tag);
     m_tests.erase(it);
     // Events never come synchronously from StartTest: the end is posted, in order after any
     // reply this control has already posted.
@@ -552,9 +657,20 @@ void IcmpPingControl::finish(quint64 id, int code, const QString &reason, Failur
 
 PingControl::SocketKind IcmpPingControl::availableSocketKind() const
 {
-    const OpenedSocket opened = openIcmpSocket(AF_INET, m_preferRaw);
-    if (opened.fd < 0)
-        return SocketKind::None;
-    ::close(opened.fd);
-    return opened.raw ? SocketKind::Raw : SocketKind::Datagram;
+    const auto helperServes = [] {
+        QString problem;
+        bool denied = false;
+        const IcmpHelperClient *helper = IcmpHelperClient::shared(&problem, &denied);
+        return helper && helper->socketError(false) == 0;
+    };
+    if (m_preferRaw && helperServes())
+        return SocketKind::Raw;
+    const OpenedSocket opened = openDatagramSocket(AF_INET);
+    if (opened.fd >= 0) {
+        ::close(opened.fd);
+        return SocketKind::Datagram;
+    }
+    if (!m_preferRaw && helperServes())
+        return SocketKind::Raw;
+    return SocketKind::None;
 }

@@ -4,9 +4,15 @@
 #include "components/ping/ping_control.h"
 
 #include <QHostAddress>
+#include <QPointer>
 
 #include <map>
 #include <memory>
+
+class IcmpHelperClient;
+namespace icmpHelper {
+struct Message;
+}
 
 class IcmpPingControl final : public PingControl {
     Q_OBJECT
@@ -60,6 +66,10 @@ private:
     void begin(Test &test, const QHostAddress &address);
     void onReadable(quint64 id);
     bool receiveOne(Test &test, bool errorQueue);
+    void succeed(quint64 id, const QString &from, int ttl, std::int64_t rttNs);
+    void sendThroughHelper(Test &test, IcmpHelperClient &helper, const QHostAddress &address);
+    void onHelperMessage(const icmpHelper::Message &message);
+    void onHelperLost(const QString &reason);
     void finish(quint64 id, int code, const QString &reason = {}, Failure failure = Failure::Other);
 
     int m_timeout;
@@ -74,4 +84,6 @@ private:
     quint64 m_nextId = 1;
     quint16 m_nextSequence;
     std::map<quint64, std::unique_ptr<Test>> m_tests;
+    QPointer<IcmpHelperClient> m_helper;
+    std::map<quint32, quint64> m_helperTests; // the helper's tag of each test that went through it
 };

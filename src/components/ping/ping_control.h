@@ -14,7 +14,8 @@ class PingControl : public QObject, public Component {
     Q_OBJECT
 public:
     // The kind of ICMP socket a test uses: a datagram socket needs no privilege (where
-    // net.ipv4.ping_group_range allows it), a raw one needs root or CAP_NET_RAW.
+    // net.ipv4.ping_group_range allows it); Raw is the raw socket of the ICMP helper
+    // (romaris3-icmp, given cap_net_raw), never one of the program's own.
     enum class SocketKind { None, Datagram, Raw };
 
     explicit PingControl(QObject *parent = nullptr) : QObject(parent) {}
@@ -38,8 +39,8 @@ public:
     // went (a literal, resolved from whatever was typed; empty before the first).
     virtual quint64 requestsSent() const { return 0; }
     virtual QString lastSentAddress() const { return QString(); }
-    // With a preference for raw sockets a test opens a raw socket where it may, else a
-    // datagram one; without it (the default) the other way round.
+    // With a preference for raw sockets a test goes through the ICMP helper where it serves,
+    // else over a datagram socket; without it (the default) the other way round.
     virtual void setPreferRaw(bool prefer) { Q_UNUSED(prefer); }
     // The kind of socket a test started now would use; opens and closes one, sends nothing.
     virtual SocketKind availableSocketKind() const { return SocketKind::None; }
