@@ -233,7 +233,7 @@ void frm連続テスト::buildControls(const QString &target)
 
     const QString intervalTip = m_minimumInterval == rawMinimumIntervalMs
         ? QStringLiteral("ICMP ヘルパーを通すので、最短 %1 ミリ秒です").arg(m_minimumInterval)
-        : QStringLiteral("権限のいらないデータグラムソケットを使うので、最短 %1 ミリ秒です（root または CAP_NET_RAW なら %2 ミリ秒）")
+        : QStringLiteral("権限のいらないデータグラムソケットを使うので、最短 %1 ミリ秒です（ICMP ヘルパーが使えるなら %2 ミリ秒）")
               .arg(m_minimumInterval).arg(rawMinimumIntervalMs);
     // Every row keeps at least 120 twips from the window's edges; the right-hand ones end
     // where the buttons do.
