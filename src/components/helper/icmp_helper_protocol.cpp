@@ -108,88 +108,6 @@ Refusal readAddress(const char *text, std::size_t length, Request &request)
     return Refusal::None;
 }
 
-struct Control {
-    bool ok = true;
-    int hopLimit = -1;
-    bool hasTime = false;
-    std::int64_t timeNs = 0;
-};
-
-// Walks the control messages; every length is checked before anything is copied out.
-Control readControl(const std::uint8_t *control, std::size_t length)
-{
-    Control result;
-    if (!control)
-        return result;
-    std::size_t offset = 0;
-    while (length - offset >= sizeof(cmsghdr)) {
-        cmsghdr header;
-        std::memcpy(&header, control + offset, sizeof header);
-        const std::size_t messageLength = header.cmsg_len;
-        if (messageLength < CMSG_LEN(0) || messageLength > length - offset) {
-            result.ok = false;
-            return result;
-        }
-        const std::uint8_t *data = control + offset + CMSG_LEN(0);
-        const std::size_t dataLength = messageLength - CMSG_LEN(0);
-        if (header.cmsg_level == SOL_IPV6 && header.cmsg_type == IPV6_HOPLIMIT) {
-            int value = -1;
-            if (dataLength < sizeof value) {
-                result.ok = false;
-                return result;
-            }
-            std::memcpy(&value, data, sizeof value);
-            if (value < 0 || value > 255) {
-                result.ok = false;
-                return result;
-            }
-            result.hopLimit = value;
-        } else if (header.cmsg_level == SOL_SOCKET && header.cmsg_type == SO_TIMESTAMPNS) {
-            timespec ts;
-            if (dataLength < sizeof ts) {
-                result.ok = false;
-                return result;
-            }
-            std::memcpy(&ts, data, sizeof ts);
-            if (ts.tv_sec < 0 || ts.tv_sec >= 9000000000 || ts.tv_nsec < 0 || ts.tv_nsec >= 1000000000) {
-                result.ok = false;
-                return result;
-            }
-            result.hasTime = true;
-            result.timeNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-        }
-        const std::size_t step = CMSG_ALIGN(messageLength);
-        if (step > length - offset)
-            break;
-        offset += step;
-    }
-    return result;
-}
-
-bool readName(Family family, const std::uint8_t *name, std::size_t length, std::uint8_t out[16])
-{
-    if (!name)
-        return false;
-    if (family == Family::V4) {
-        sockaddr_in address;
-        if (length < sizeof address)
-            return false;
-        std::memcpy(&address, name, sizeof address);
-        if (address.sin_family != AF_INET)
-            return false;
-        std::memcpy(out, &address.sin_addr, 4);
-        return true;
-    }
-    sockaddr_in6 address;
-    if (length < sizeof address)
-        return false;
-    std::memcpy(&address, name, sizeof address);
-    if (address.sin6_family != AF_INET6)
-        return false;
-    std::memcpy(out, &address.sin6_addr, 16);
-    return true;
-}
-
 // The echo request at p with our identifier: its sequence and what follows its header.
 bool readOwnRequest(Family family, std::uint16_t identifier, const std::uint8_t *p, std::size_t length, Reply &reply)
 {
@@ -317,12 +235,12 @@ Reply parseReply(Family family, std::uint16_t identifier, const icmp::Received &
         return reply;
     if (!received.data)
         return reply;
-    const Control control = readControl(received.control, received.controlLength);
-    if (!control.ok || !readName(family, received.name, received.nameLength, reply.source))
+    const icmp::Control control = icmp::readControl(received.control, received.controlLength);
+    if (!control.ok || !icmp::readName(family == Family::V4 ? icmp::Family::V4 : icmp::Family::V6, received.name, received.nameLength, reply.source))
         return reply;
     const std::uint8_t *message = received.data;
     std::size_t length = received.length;
-    int ttl = control.hopLimit;
+    int ttl = control.ttl;
     if (family == Family::V4) {
         if (length < 20)
             return reply;

@@ -34,121 +34,6 @@ bool isErrorType(Family family, std::uint8_t type)
     return type >= 1 && type <= 4;                  // unreachable, too big, time exceeded, parameter problem
 }
 
-struct Control {
-    bool ok = true;
-    int ttl = -1;
-    bool hasTime = false;
-    std::int64_t timeNs = 0;
-    bool hasError = false;
-    sock_extended_err error{};
-};
-
-bool readInt(const std::uint8_t *data, std::size_t length, int &value)
-{
-    if (length < sizeof(int))
-        return false;
-    std::memcpy(&value, data, sizeof(int));
-    return true;
-}
-
-// A time stamp whose nanoseconds since the epoch fit in 64 bits.
-bool validTime(std::int64_t seconds, std::int64_t fraction, std::int64_t perSecond)
-{
-    return seconds >= 0 && seconds < 9000000000 && fraction >= 0 && fraction < perSecond;
-}
-
-// Walks the control messages; every length is checked before anything is copied out.
-Control readControl(const std::uint8_t *control, std::size_t length)
-{
-    Control result;
-    if (!control)
-        return result;
-    std::size_t offset = 0;
-    while (length - offset >= sizeof(cmsghdr)) {
-        cmsghdr header;
-        std::memcpy(&header, control + offset, sizeof header);
-        const std::size_t messageLength = header.cmsg_len;
-        if (messageLength < CMSG_LEN(0) || messageLength > length - offset) {
-            result.ok = false;
-            return result;
-        }
-        const std::uint8_t *data = control + offset + CMSG_LEN(0);
-        const std::size_t dataLength = messageLength - CMSG_LEN(0);
-        const int level = header.cmsg_level, type = header.cmsg_type;
-        if ((level == SOL_IP && type == IP_TTL) || (level == SOL_IPV6 && type == IPV6_HOPLIMIT)) {
-            int ttl = -1;
-            if (!readInt(data, dataLength, ttl) || ttl < 0 || ttl > 255) {
-                result.ok = false;
-                return result;
-            }
-            result.ttl = ttl;
-        } else if (level == SOL_SOCKET && type == SO_TIMESTAMPNS) {
-            timespec ts;
-            if (dataLength < sizeof ts) {
-                result.ok = false;
-                return result;
-            }
-            std::memcpy(&ts, data, sizeof ts);
-            if (!validTime(ts.tv_sec, ts.tv_nsec, 1000000000)) {
-                result.ok = false;
-                return result;
-            }
-            result.hasTime = true;
-            result.timeNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-        } else if (level == SOL_SOCKET && type == SO_TIMESTAMP) {
-            timeval tv;
-            if (dataLength < sizeof tv) {
-                result.ok = false;
-                return result;
-            }
-            std::memcpy(&tv, data, sizeof tv);
-            if (!validTime(tv.tv_sec, tv.tv_usec, 1000000)) {
-                result.ok = false;
-                return result;
-            }
-            result.hasTime = true;
-            result.timeNs = std::int64_t(tv.tv_sec) * 1000000000 + std::int64_t(tv.tv_usec) * 1000;
-        } else if ((level == SOL_IP && type == IP_RECVERR) || (level == SOL_IPV6 && type == IPV6_RECVERR)) {
-            if (dataLength < sizeof(sock_extended_err)) {
-                result.ok = false;
-                return result;
-            }
-            std::memcpy(&result.error, data, sizeof(sock_extended_err));
-            result.hasError = true;
-        }
-        const std::size_t step = CMSG_ALIGN(messageLength);
-        if (step > length - offset)
-            break;
-        offset += step;
-    }
-    return result;
-}
-
-// The address in a sockaddr_in / sockaddr_in6, or false when the name is not of the family.
-bool readName(Family family, const std::uint8_t *name, std::size_t length, std::uint8_t out[16])
-{
-    if (!name)
-        return false;
-    if (family == Family::V4) {
-        sockaddr_in address;
-        if (length < sizeof address)
-            return false;
-        std::memcpy(&address, name, sizeof address);
-        if (address.sin_family != AF_INET)
-            return false;
-        std::memcpy(out, &address.sin_addr, 4);
-        return true;
-    }
-    sockaddr_in6 address;
-    if (length < sizeof address)
-        return false;
-    std::memcpy(&address, name, sizeof address);
-    if (address.sin6_family != AF_INET6)
-        return false;
-    std::memcpy(out, &address.sin6_addr, 16);
-    return true;
-}
-
 Outcome ignore(Reason reason)
 {
     Outcome outcome;
@@ -221,6 +106,115 @@ Outcome parseErrorQueue(const Expectation &expect, const Received &received, con
 }
 
 } // namespace
+
+namespace {
+
+bool readInt(const std::uint8_t *data, std::size_t length, int &value)
+{
+    if (length < sizeof(int))
+        return false;
+    std::memcpy(&value, data, sizeof(int));
+    return true;
+}
+
+// A time stamp whose nanoseconds since the epoch fit in 64 bits.
+bool validTime(std::int64_t seconds, std::int64_t fraction, std::int64_t perSecond)
+{
+    return seconds >= 0 && seconds < 9000000000 && fraction >= 0 && fraction < perSecond;
+}
+
+} // namespace
+
+// Walks the control messages; every length is checked before anything is copied out.
+Control readControl(const std::uint8_t *control, std::size_t length)
+{
+    Control result;
+    if (!control)
+        return result;
+    std::size_t offset = 0;
+    while (length - offset >= sizeof(cmsghdr)) {
+        cmsghdr header;
+        std::memcpy(&header, control + offset, sizeof header);
+        const std::size_t messageLength = header.cmsg_len;
+        if (messageLength < CMSG_LEN(0) || messageLength > length - offset) {
+            result.ok = false;
+            return result;
+        }
+        const std::uint8_t *data = control + offset + CMSG_LEN(0);
+        const std::size_t dataLength = messageLength - CMSG_LEN(0);
+        const int level = header.cmsg_level, type = header.cmsg_type;
+        if ((level == SOL_IP && type == IP_TTL) || (level == SOL_IPV6 && type == IPV6_HOPLIMIT)) {
+            int ttl = -1;
+            if (!readInt(data, dataLength, ttl) || ttl < 0 || ttl > 255) {
+                result.ok = false;
+                return result;
+            }
+            result.ttl = ttl;
+        } else if (level == SOL_SOCKET && type == SO_TIMESTAMPNS) {
+            timespec ts;
+            if (dataLength < sizeof ts) {
+                result.ok = false;
+                return result;
+            }
+            std::memcpy(&ts, data, sizeof ts);
+            if (!validTime(ts.tv_sec, ts.tv_nsec, 1000000000)) {
+                result.ok = false;
+                return result;
+            }
+            result.hasTime = true;
+            result.timeNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        } else if (level == SOL_SOCKET && type == SO_TIMESTAMP) {
+            timeval tv;
+            if (dataLength < sizeof tv) {
+                result.ok = false;
+                return result;
+            }
+            std::memcpy(&tv, data, sizeof tv);
+            if (!validTime(tv.tv_sec, tv.tv_usec, 1000000)) {
+                result.ok = false;
+                return result;
+            }
+            result.hasTime = true;
+            result.timeNs = std::int64_t(tv.tv_sec) * 1000000000 + std::int64_t(tv.tv_usec) * 1000;
+        } else if ((level == SOL_IP && type == IP_RECVERR) || (level == SOL_IPV6 && type == IPV6_RECVERR)) {
+            if (dataLength < sizeof(sock_extended_err)) {
+                result.ok = false;
+                return result;
+            }
+            std::memcpy(&result.error, data, sizeof(sock_extended_err));
+            result.hasError = true;
+        }
+        const std::size_t step = CMSG_ALIGN(messageLength);
+        if (step > length - offset)
+            break;
+        offset += step;
+    }
+    return result;
+}
+
+bool readName(Family family, const std::uint8_t *name, std::size_t length, std::uint8_t out[16])
+{
+    if (!name)
+        return false;
+    if (family == Family::V4) {
+        sockaddr_in address;
+        if (length < sizeof address)
+            return false;
+        std::memcpy(&address, name, sizeof address);
+        if (address.sin_family != AF_INET)
+            return false;
+        std::memcpy(out, &address.sin_addr, 4);
+        return true;
+    }
+    sockaddr_in6 address;
+    if (length < sizeof address)
+        return false;
+    std::memcpy(&address, name, sizeof address);
+    if (address.sin6_family != AF_INET6)
+        return false;
+    std::memcpy(out, &address.sin6_addr, 16);
+    return true;
+}
 
 const char *reasonName(Reason reason)
 {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <time.h>
+
+#include <linux/errqueue.h>
+
 namespace icmp {
 
 enum class Family : std::uint8_t { V4, V6 };
@@ -72,6 +76,23 @@ struct Outcome {
     int icmpType = -1;           // for IcmpError: type and code of the error
     int icmpCode = -1;
 };
+
+// What the control messages of one recvmsg() say; ok is false when one is malformed.
+struct Control {
+    bool ok = true;
+    int ttl = -1;                // IP_TTL or IPV6_HOPLIMIT
+    bool hasTime = false;        // SO_TIMESTAMPNS or SO_TIMESTAMP
+    std::int64_t timeNs = 0;
+    bool hasError = false;       // IP_RECVERR or IPV6_RECVERR
+    sock_extended_err error{};
+};
+
+// Walks the control messages; every length is checked before anything is copied out.
+Control readControl(const std::uint8_t *control, std::size_t length);
+
+// The address in a sockaddr_in / sockaddr_in6 (4 or 16 bytes into out), or false when the
+// name is missing, short or not of the family.
+bool readName(Family family, const std::uint8_t *name, std::size_t length, std::uint8_t out[16]);
 
 // Judges one received packet against the test's expectations.
 Outcome parse(const Expectation &expect, const Received &received);
