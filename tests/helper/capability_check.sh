@@ -6,7 +6,7 @@
 #   capability_check.sh BUILD_DIR PROBE_PLUGIN_DIR      (exit 77: skipped, with the reason)
 set -euo pipefail
 build="$1"
-probes="$2"
+probe_build="$2"
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 [ "$(id -u)" = 0 ] || skip "needs root (setcap, and a second user to run the program as)"
@@ -21,6 +21,11 @@ cleanup() {
 trap cleanup EXIT
 chmod 755 "$work"
 prefix="$work/usr"
+# The probe plugins as a user's own folder would hold them: readable by the user the program
+# runs as (the build folder may lie where that user cannot read, as under /root).
+probes="$work/probes"
+cp -r "$probe_build" "$probes"
+chmod -R a+rX "$probes"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 helper="$prefix/lib/romaris3/romaris3-icmp"
 program="$prefix/bin/romaris3"
