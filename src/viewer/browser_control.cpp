@@ -7,7 +7,10 @@
 #include "viewer/browser_engine.h"
 #include "shell/view_targets.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -218,11 +221,78 @@ private:
 
 } // namespace
 
+namespace {
+
+// Puts the engine's shared OpenGL context in place while a list that leads to a browser view
+// is open: once the library has loaded (its loading thread makes the context) and the list
+// has been painted, in a step of its own on the window's thread. A list closed before that
+// leaves the context made but unused until a browser view is chosen.
+class EnginePreparation final : public QObject {
+public:
+    static void start(QWidget *list)
+    {
+        static bool prepared = false;
+        static QPointer<EnginePreparation> running;
+        if (prepared || running)
+            return;
+        running = new EnginePreparation(list, &prepared);
+        running->m_poll.start();
+    }
+
+private:
+    EnginePreparation(QWidget *list, bool *prepared) : QObject(list), m_list(list), m_prepared(prepared)
+    {
+        list->installEventFilter(this);
+        if (auto *view = qobject_cast<QAbstractScrollArea *>(list))
+            view->viewport()->installEventFilter(this);
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+    void step()
+    {
+        if (!m_list || !m_list->isVisible()) {
+            deleteLater();
+            return;
+        }
+        if (!m_painted || !privateModules::loadFinished(engineModule))
+            return;
+        m_poll.stop();
+        if (const auto prepare = reinterpret_cast<PrepareBrowserEngineFunction>(
+                privateModules::function(engineModule, ROMARIS_PREPARE_BROWSER_ENGINE)))
+            prepare();
+        *m_prepared = true;
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_list;
+    bool *m_prepared;
+    QTimer m_poll;
+    bool m_painted = false;
+};
+
+} // namespace
+
 void preloadBrowserEngine()
 {
     if (BrowserHost::factoryReplaced())
         return; // the browsers are made without the library
-    privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE);
+    privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, ROMARIS_PREPARE_ENGINE_AHEAD);
+}
+
+void prepareBrowserEngine(QWidget *list)
+{
+    if (BrowserHost::factoryReplaced())
+        return;
+    preloadBrowserEngine();
+    EnginePreparation::start(list);
 }
 
 QString browserEngineLibraryPath()

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWindow>
+#include <atomic>
 #include <memory>
 
 #ifdef __GLIBC__
@@ -33,10 +34,29 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
+// The context made ahead on the loading thread, handed to the window's thread; nullptr
+// until then, and again once taken.
+std::atomic<QOpenGLContext *> contextMadeAhead{nullptr};
+
+// On the thread that loads this library, when a browser view is likely to be chosen soon:
+// the OpenGL context the views will share, made here so that the window does not wait while
+// the OpenGL driver loads and the display answers. The window's thread waits for this thread before it
+// makes a browser, so the two never set up Qt's OpenGL support at the same time.
+void makeContextAhead()
+{
+    if (QOpenGLContext::globalShareContext() || contextMadeAhead.load())
+        return;
+    auto *context = new QOpenGLContext;
+    context->create();
+    context->moveToThread(QCoreApplication::instance()->thread());
+    contextMadeAhead.store(context);
+}
+
 // The web engine hands its pages to the view's scene as OpenGL textures, so both need one
 // context to share with. Programs that link the engine get it made with the application
-// object; this library is loaded late, so it makes it here, on the first browser view, and
-// the program pays nothing for OpenGL before that.
+// object; this library is loaded late, so the context is made on the first browser view, or
+// ahead of it when the view is likely to be chosen soon, and the program pays nothing for
+// OpenGL before that. On the window's thread.
 void ensureShareContext()
 {
     if (QOpenGLContext::globalShareContext())
@@ -46,8 +66,12 @@ void ensureShareContext()
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     qInstallMessageHandler(previous);
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
-    context->create();
+    QOpenGLContext *context = contextMadeAhead.exchange(nullptr);
+    if (!context) {
+        context = new QOpenGLContext;
+        context->create();
+    }
+    context->setParent(QCoreApplication::instance());
     qt_gl_set_global_share_context(context);
 }
 
@@ -318,4 +342,14 @@ private:
 extern "C" Q_DECL_EXPORT BrowserEngine *romaris_create_browser_engine(QWidget *parent, BrowserEngineEvents *events)
 {
     return new WebEngineBrowser(parent, events);
+}
+
+extern "C" Q_DECL_EXPORT void romaris_prepare_engine_ahead()
+{
+    makeContextAhead();
+}
+
+extern "C" Q_DECL_EXPORT void romaris_prepare_browser_engine()
+{
+    ensureShareContext();
 }
