@@ -495,6 +495,8 @@ int main(int argc, char **argv)
     }
     benchTextOpen(false);
     benchTextOpen(true);
+    if (argc == 2 && QByteArray(argv[1]) == "--open-5mb-only")
+        return 0;
     benchDecoderAgainstConverter();
     std::fflush(stdout);
     benchLargeOpen();
