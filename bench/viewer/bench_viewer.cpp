@@ -130,17 +130,26 @@ void benchTextOpen(bool shiftJis)
         if (decoded.text != text)
             std::printf("  !! the decoded text differs\n");
 
-        window->rtf結果表示->setText(QString());
-        baseline.clear();
-        QCoreApplication::processEvents();
-        // Alternate which goes first, so that neither always meets the other's leftovers.
-        if (run % 2) {
+        // Both views empty before each side runs: a text edit lays a long text out in the
+        // background for a while after it is shown, and that work must not fall into the
+        // other side's time.
+        const auto emptyBoth = [&] {
+            window->rtf結果表示->setText(QString());
+            baseline.clear();
+            QCoreApplication::processEvents();
+            QTest::qWait(50);
+        };
+        // Alternate which goes first as well.
+        emptyBoth();
+        if (run % 2)
             runOurs();
+        else
             runBaseline();
-        } else {
+        emptyBoth();
+        if (run % 2)
             runBaseline();
+        else
             runOurs();
-        }
     }
     const double o = median(ours), b = median(base);
     std::printf("open 5 MB %-9s  result viewer %8.1f ms   QTextEdit::setPlainText %8.1f ms   ratio %.2f (goal <= 1.20)"
