@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -134,17 +135,26 @@ private:
         DecodedText decoded;
         m_ok = loadTextFile(m_path, &decoded, &m_error, &m_cancel,
                             [this](qint64 done, qint64) { m_done = done; });
-        m_ok = m_ok && fitsTheViewer(decoded.text, &m_error);
-        if (m_ok && !m_cancel) {
-            m_lossy = decoded.lossy;
-            m_document->setDefaultFont(m_font);
-            m_document->setDefaultTextOption(m_option);
-            // A page of no size: nothing is laid out here. The viewer lays the document out
-            // for its own width once, when it takes it.
-            m_document->setPageSize(QSizeF(0, 0));
-            m_document->setPlainText(decoded.text);
-            m_document->moveToThread(qApp->thread());
+        if (!m_ok || m_cancel)
+            return;
+        // Whether the viewer can show the text is found out on a thread of its own while the
+        // document is built; a text it cannot show drops the document.
+        QString tooLong;
+        std::future<bool> fits =
+            std::async(std::launch::async, [&decoded, &tooLong] { return fitsTheViewer(decoded.text, &tooLong); });
+        m_document->setDefaultFont(m_font);
+        m_document->setDefaultTextOption(m_option);
+        // A page of no size: nothing is laid out here. The viewer lays the document out
+        // for its own width once, when it takes it.
+        m_document->setPageSize(QSizeF(0, 0));
+        m_document->setPlainText(decoded.text);
+        if (!fits.get()) {
+            m_ok = false;
+            m_error = tooLong;
+            m_document->clear();
         }
+        m_lossy = decoded.lossy;
+        m_document->moveToThread(qApp->thread());
     }
 
     // Back on the window's thread.
