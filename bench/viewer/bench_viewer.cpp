@@ -439,10 +439,10 @@ void benchFirstBrowserView()
                 oursStartup.push_back(r.startup);
                 oursTotal.push_back(r.startup + r.ms);
             }
-            if (listOpen[i] > 0) {
+            if (listOpen[i] >= 0)
                 longestListStall = std::max(longestListStall, r.listStall);
+            if (listOpen[i] > 0)
                 preparation.push_back(r.afterList - r.before);
-            }
             std::printf(" %6.0f", r.ms);
         }
         std::printf(" ms\n");
@@ -479,6 +479,7 @@ void benchFirstBrowserView()
                 median(preparation));
     std::printf("fair first view ratios: %.2f %.2f %.2f\n", fairRatios[0], fairRatios[1], fairRatios[2]);
     std::printf("total start-up plus first view ratio to the eager program: %.2f\n", totalRatio);
+    // The longest of all runs with the list, not a median.
     std::printf("longest stall while the list is open: %.0f ms\n", longestListStall);
 }
 
