@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace bench {
@@ -48,6 +51,23 @@ inline long childrenResidentKiB()
         parents = next;
     }
     return total;
+}
+
+// Now on the monotonic clock in nanoseconds, the same for every process of the machine.
+inline long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Prints "startup <ms>": the time from the exec that the starting process noted in
+// BENCH_EXEC_NS (its monotonicNs() right before it) to now; nothing without it.
+inline void printStartup()
+{
+    const char *execAt = std::getenv("BENCH_EXEC_NS");
+    if (execAt && *execAt)
+        std::printf("startup %.1f\n", (monotonicNs() - std::atoll(execAt)) / 1e6);
 }
 
 } // namespace bench

@@ -3,10 +3,12 @@
 //     against QTextEdit::setPlainText of the same, already decoded text;
 //     the decoder against QStringDecoder on the same bytes; opening 5 MB, 50 MB and a file
 //     at the size limit in fresh processes (time, longest stall, peak memory);
-//  2. the first browser view, from the view selector to "読み込み終了しました", against a bare
-//     QWebEngineView loading the same local page (each in a fresh process, five times,
-//     alternating), chosen without the list and after the list was open for a moment,
-//     with the resident memory before and after.
+//  2. the first browser view, from the view selector to "読み込み終了しました", against two
+//     bare QWebEngineViews loading the same local page: the fair baseline loads its engine
+//     module and makes the OpenGL context on the click, as the program does; the eager one
+//     pays for both at start-up. Each in a fresh process, five times, chosen without the
+//     list and after the list was open for a moment; with start-up plus first view, the
+//     longest stall while the list is open, and the resident memory.
 #include "bench_common.h"
 #include "support/fake_platform.h"
 
@@ -128,17 +130,26 @@ void benchTextOpen(bool shiftJis)
         if (decoded.text != text)
             std::printf("  !! the decoded text differs\n");
 
-        window->rtf結果表示->setText(QString());
-        baseline.clear();
-        QCoreApplication::processEvents();
-        // Alternate which goes first, so that neither always meets the other's leftovers.
-        if (run % 2) {
+        // Both views empty before each side runs: a text edit lays a long text out in the
+        // background for a while after it is shown, and that work must not fall into the
+        // other side's time.
+        const auto emptyBoth = [&] {
+            window->rtf結果表示->setText(QString());
+            baseline.clear();
+            QCoreApplication::processEvents();
+            QTest::qWait(50);
+        };
+        // Alternate which goes first as well.
+        emptyBoth();
+        if (run % 2)
             runOurs();
+        else
             runBaseline();
-        } else {
+        emptyBoth();
+        if (run % 2)
             runBaseline();
+        else
             runOurs();
-        }
     }
     const double o = median(ours), b = median(base);
     std::printf("open 5 MB %-9s  result viewer %8.1f ms   QTextEdit::setPlainText %8.1f ms   ratio %.2f (goal <= 1.20)"
@@ -276,20 +287,38 @@ void benchLargeOpen()
 // In a fresh process: the first browser view of the main window. With listOpenMs >= 0 the
 // user first opens the view selector's list and chooses after that many milliseconds (the
 // clock starts at the choice, as the bare view's starts at its load); else the choice is
-// made without the list, as with the arrow keys.
+// made without the list, as with the arrow keys. Prints "startup <ms>", "list <longest
+// stall ms> <resident KiB after the list closed>" and "ours <ms> <resident KiB before>
+// <after> <helper processes KiB>".
 int browserChild(const QString &page, int listOpenMs)
 {
     FakePlatform fake;
     frmフォルダビュア *window = nullptr;
     mainWindowUp(fake, window);
+    bench::printStartup();
     QFile::copy(page, state().strAppPath + QStringLiteral("/start.html"));
     QCoreApplication::processEvents();
     const long before = bench::residentKiB(getpid());
     ImageCombo *selector = window->imgcboブラウザ切り替え;
     if (listOpenMs >= 0) {
+        // The longest gap between ticks of a 5 ms timer while the list is open: the longest
+        // the window did not answer.
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, sinceTick.elapsed());
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        ticker.start();
         selector->showPopup();
         QTest::qWait(listOpenMs);
+        longestStall = std::max(longestStall, sinceTick.elapsed());
+        ticker.stop();
         selector->hidePopup();
+        std::printf("list %lld %ld\n", static_cast<long long>(longestStall), bench::residentKiB(getpid()));
     }
 
     QElapsedTimer clock;
@@ -333,6 +362,9 @@ int libraryLoadChild()
 struct BrowserRun {
     double ms = -1;
     long before = 0, after = 0, helpers = 0;
+    double startup = -1;
+    double listStall = -1;
+    long afterList = 0;
 };
 
 BrowserRun runChild(const QString &program, const QStringList &arguments)
@@ -341,6 +373,7 @@ BrowserRun runChild(const QString &program, const QStringList &arguments)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("BENCH_EXEC_NS"), QString::number(bench::monotonicNs()));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
@@ -348,11 +381,16 @@ BrowserRun runChild(const QString &program, const QStringList &arguments)
     BrowserRun run;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 5 && (fields[0] == "ours" || fields[0] == "bare" || fields[0] == "load")) {
+        if (fields.size() == 5 && (fields[0] == "ours" || fields[0] == "bare" || fields[0] == "late" || fields[0] == "load")) {
             run.ms = fields[1].toDouble();
             run.before = fields[2].toLong();
             run.after = fields[3].toLong();
             run.helpers = fields[4].toLong();
+        } else if (fields.size() == 2 && fields[0] == "startup") {
+            run.startup = fields[1].toDouble();
+        } else if (fields.size() == 3 && fields[0] == "list") {
+            run.listStall = fields[1].toDouble();
+            run.afterList = fields[2].toLong();
         }
     }
     return run;
@@ -367,39 +405,82 @@ void benchFirstBrowserView()
     // for a moment (at once, and after the half second a user takes to read it).
     const QList<int> listOpen{-1, 0, 500};
     std::vector<std::vector<double>> ours(listOpen.size());
-    std::vector<double> base, loads;
-    BrowserRun lastOurs, lastBase;
+    std::vector<double> eager, late, loads, oursTotal, eagerTotal, oursStartup, eagerStartup, lateStartup, preparation;
+    double longestListStall = 0;
+    BrowserRun lastOurs, lastEager, lastLate;
     const QString self = QCoreApplication::applicationFilePath();
     for (int run = 0; run < 5; ++run) {
         loads.push_back(runChild(self, {QStringLiteral("--library-load")}).ms);
-        lastBase = runChild(QStringLiteral(BARE_BROWSER_EXE), {page});
-        base.push_back(lastBase.ms);
-        std::printf("  run %d: bare QWebEngineView %6.0f ms   main window", run + 1, lastBase.ms);
+        // The order changes from run to run, so that none always follows the same one.
+        const auto runEager = [&] {
+            lastEager = runChild(QStringLiteral(BARE_BROWSER_EXE), {page});
+            eager.push_back(lastEager.ms);
+            eagerStartup.push_back(lastEager.startup);
+            eagerTotal.push_back(lastEager.startup + lastEager.ms);
+        };
+        const auto runLate = [&] {
+            lastLate = runChild(QStringLiteral(LATE_BROWSER_EXE), {page, QStringLiteral(LATE_BROWSER_MODULE)});
+            late.push_back(lastLate.ms);
+            lateStartup.push_back(lastLate.startup);
+        };
+        if (run % 2) {
+            runLate();
+            runEager();
+        } else {
+            runEager();
+            runLate();
+        }
+        std::printf("  run %d: eager %6.0f ms   fair %6.0f ms   main window", run + 1, lastEager.ms, lastLate.ms);
         for (int i = 0; i < listOpen.size(); ++i) {
             const BrowserRun r = runChild(self, {QStringLiteral("--browser-child"), page, QString::number(listOpen[i])});
             ours[i].push_back(r.ms);
-            if (i == 0)
+            if (i == 0) {
                 lastOurs = r;
+                oursStartup.push_back(r.startup);
+                oursTotal.push_back(r.startup + r.ms);
+            }
+            if (listOpen[i] >= 0)
+                longestListStall = std::max(longestListStall, r.listStall);
+            if (listOpen[i] > 0)
+                preparation.push_back(r.afterList - r.before);
             std::printf(" %6.0f", r.ms);
         }
         std::printf(" ms\n");
         std::fflush(stdout);
     }
-    const double b = median(base);
+    const double e = median(eager), f = median(late);
+    std::vector<double> fairRatios;
     for (int i = 0; i < listOpen.size(); ++i) {
         const double o = median(ours[i]);
+        fairRatios.push_back(o / f);
         const QByteArray how = listOpen[i] < 0 ? QByteArray("chosen without the list      ")
                                                : QStringLiteral("list open %1 ms, then chosen").arg(listOpen[i], 3).toUtf8();
-        std::printf("first browser view (median of 5), %s   main window %6.0f ms   bare QWebEngineView %6.0f ms"
-                    "   ratio %.2f (goal <= 1.20)\n",
-                    how.constData(), o, b, o / b);
+        std::printf("first browser view (median of 5), %s   main window %6.0f ms   fair baseline %6.0f ms   ratio %.2f"
+                    " (goal <= 1.20)   eager baseline %6.0f ms   ratio %.2f%s\n",
+                    how.constData(), o, f, o / f, e, o / e, listOpen[i] == 500 ? " (goal <= 1.00)" : "");
     }
-    std::printf("  loading the web engine library alone (the bare program loads it at start-up): %.0f ms\n",
-                median(loads));
-    std::printf("resident memory, main window:  before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
+    std::printf("  fair baseline: a bare window that loads an engine module of its own on the click, makes the shared"
+                " OpenGL context there and shows a QWebEngineView; eager baseline: the same view in a program that"
+                " links the engine and makes the context at start-up\n");
+    std::printf("  loading the web engine library alone: %.0f ms\n", median(loads));
+    std::printf("start-up (median of 5)   main window %6.0f ms   fair baseline %6.0f ms   eager baseline %6.0f ms\n",
+                median(oursStartup), median(lateStartup), median(eagerStartup));
+    const double totalRatio = median(oursTotal) / median(eagerTotal);
+    std::printf("start-up plus first view without the list (median of 5)   main window %6.0f ms   eager baseline %6.0f ms"
+                "   ratio %.2f (goal <= 1.00)\n",
+                median(oursTotal), median(eagerTotal), totalRatio);
+    std::printf("resident memory, main window:    before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
                 lastOurs.before, lastOurs.after, lastOurs.after - lastOurs.before, lastOurs.helpers);
-    std::printf("resident memory, bare view:    before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
-                lastBase.before, lastBase.after, lastBase.after - lastBase.before, lastBase.helpers);
+    std::printf("resident memory, fair baseline:  before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
+                lastLate.before, lastLate.after, lastLate.after - lastLate.before, lastLate.helpers);
+    std::printf("resident memory, eager baseline: before %ld KiB, after %ld KiB (+%ld), web engine helper processes %ld KiB\n",
+                lastEager.before, lastEager.after, lastEager.after - lastEager.before, lastEager.helpers);
+    std::printf("resident memory the preparation takes (list open 500 ms and closed, nothing chosen; median of 5): +%.0f KiB\n",
+                median(preparation));
+    std::printf("fair first view ratios: %.2f %.2f %.2f\n", fairRatios[0], fairRatios[1], fairRatios[2]);
+    std::printf("total start-up plus first view ratio to the eager program: %.2f\n", totalRatio);
+    // The longest of all runs with the list, not a median.
+    std::printf("longest stall while the list is open: %.0f ms\n", longestListStall);
 }
 
 } // namespace
@@ -418,8 +499,14 @@ int main(int argc, char **argv)
         return browserChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
 
     std::printf("viewer benchmarks (platform %s)\n", qPrintable(QGuiApplication::platformName()));
+    if (argc == 2 && QByteArray(argv[1]) == "--browser-only") {
+        benchFirstBrowserView();
+        return 0;
+    }
     benchTextOpen(false);
     benchTextOpen(true);
+    if (argc == 2 && QByteArray(argv[1]) == "--open-5mb-only")
+        return 0;
     benchDecoderAgainstConverter();
     std::fflush(stdout);
     benchLargeOpen();

@@ -1,9 +1,12 @@
-// Baseline of the first browser view: a bare QWebEngineView loading a local page.
-// Prints "bare <ms> <rss before KiB> <rss after KiB> <helper processes KiB>".
+// Eager baseline of the first browser view: a program that links the web engine and makes
+// its shared OpenGL context at start-up, then shows a bare QWebEngineView loading a local
+// page. Prints "bare <ms> <rss before KiB> <rss after KiB> <helper processes KiB>" and
+// "startup <ms>" (from the exec that BENCH_EXEC_NS names to the window shown).
 #include "bench_common.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QUrl>
 #include <QWebEngineView>
 #include <cstdio>
@@ -20,6 +23,9 @@ int main(int argc, char **argv)
     QWidget window;
     window.resize(822, 617);
     window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 3;
+    bench::printStartup();
     app.processEvents();
     const long before = bench::residentKiB(getpid());
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -28,7 +29,7 @@ std::map<QString, std::unique_ptr<Module>> &loadedModules()
     return table;
 }
 
-Module &startLoad(const QString &fileName, const char *symbol, std::launch policy)
+Module &startLoad(const QString &fileName, const char *symbol, std::launch policy, const char *threadStep = nullptr)
 {
     std::unique_ptr<Module> &module = loadedModules()[fileName];
     if (module)
@@ -36,11 +37,17 @@ Module &startLoad(const QString &fileName, const char *symbol, std::launch polic
     module = std::make_unique<Module>();
     module->library = std::make_unique<QLibrary>(privateModules::path(fileName));
     const QByteArray name(symbol);
-    module->load = std::async(policy, [m = module.get(), name] {
+    const QByteArray step(threadStep ? threadStep : "");
+    module->load = std::async(policy, [m = module.get(), name, step] {
                        if (m->library->load())
                            m->entry = reinterpret_cast<void *>(m->library->resolve(name.constData()));
-                       if (!m->entry)
+                       if (!m->entry) {
                            m->error = m->library->errorString();
+                           return;
+                       }
+                       if (!step.isEmpty())
+                           if (const auto run = reinterpret_cast<void (*)()>(m->library->resolve(step.constData())))
+                               run();
                    }).share();
     return *module;
 }
@@ -54,9 +61,25 @@ QString path(const QString &fileName)
     return installLayout::libraryPath(QCoreApplication::applicationDirPath(), fileName);
 }
 
-void preload(const QString &fileName, const char *symbol)
+void preload(const QString &fileName, const char *symbol, const char *threadStep)
 {
-    startLoad(fileName, symbol, std::launch::async);
+    startLoad(fileName, symbol, std::launch::async, threadStep);
+}
+
+bool loadFinished(const QString &fileName)
+{
+    const auto found = loadedModules().find(fileName);
+    if (found == loadedModules().end() || !found->second->load.valid())
+        return false;
+    return found->second->load.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void *function(const QString &fileName, const char *symbol)
+{
+    if (!loadFinished(fileName))
+        return nullptr;
+    Module &module = *loadedModules().at(fileName);
+    return module.entry ? reinterpret_cast<void *>(module.library->resolve(symbol)) : nullptr;
 }
 
 void *entryPoint(const QString &fileName, const char *symbol, QString *error)

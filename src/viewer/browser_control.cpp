@@ -7,11 +7,13 @@
 #include "viewer/browser_engine.h"
 #include "shell/view_targets.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QPrinter>
 #include <deque>
@@ -28,10 +30,6 @@ QUrl browserUrl(const QString &target)
     return QUrl::fromUserInput(trimmed);
 }
 
-// Qt's own setter of the context every OpenGL context of the process shares with (exported by
-// QtGui; its declaration sits in a private header).
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
-
 namespace {
 
 const QString engineModule = QStringLiteral("romaris_webengine.so");
@@ -39,7 +37,8 @@ const QString engineModule = QStringLiteral("romaris_webengine.so");
 // The web engine checks, the moment its library is loaded, that the process shares its
 // OpenGL contexts, as it hands its pages to the view's scene as OpenGL textures. Programs
 // that link the engine set the attribute before the application object; this one loads the
-// engine late, so it sets it just before the library is loaded. Set after the application
+// engine late, so it sets it just before the library is loaded (the shared context itself
+// is made by the engine's library, ahead on its loading thread or at the first view). Set after the application
 // object, Qt warns that it comes late; here it comes in time for every context that uses it.
 void shareOpenGLContexts()
 {
@@ -50,22 +49,9 @@ void shareOpenGLContexts()
     qInstallMessageHandler(previous);
 }
 
-// Before the first view: the context the view's scene and the engine share, which the
-// application object makes where the attribute is set before it. Made here, on the main
-// thread, the program pays nothing for OpenGL until a browser view is first shown.
-void makeShareContext()
-{
-    shareOpenGLContexts();
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
-    context->create();
-    qt_gl_set_global_share_context(context);
-}
-
 CreateBrowserEngineFunction loadEngineLibrary(QString *error)
 {
-    makeShareContext();
+    shareOpenGLContexts();
     return reinterpret_cast<CreateBrowserEngineFunction>(
         privateModules::entryPoint(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, error));
 }
@@ -251,12 +237,79 @@ private:
 
 } // namespace
 
+namespace {
+
+// Puts the engine's shared OpenGL context in place while a list that leads to a browser view
+// is open: once the library has loaded (its loading thread makes the context) and the list
+// has been painted, in a step of its own on the window's thread. A list closed before that
+// leaves the context made but unused until a browser view is chosen.
+class EnginePreparation final : public QObject {
+public:
+    static void start(QWidget *list)
+    {
+        static bool prepared = false;
+        static QPointer<EnginePreparation> running;
+        if (prepared || running)
+            return;
+        running = new EnginePreparation(list, &prepared);
+        running->m_poll.start();
+    }
+
+private:
+    EnginePreparation(QWidget *list, bool *prepared) : QObject(list), m_list(list), m_prepared(prepared)
+    {
+        list->installEventFilter(this);
+        if (auto *view = qobject_cast<QAbstractScrollArea *>(list))
+            view->viewport()->installEventFilter(this);
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+    void step()
+    {
+        if (!m_list || !m_list->isVisible()) {
+            deleteLater();
+            return;
+        }
+        if (!m_painted || !privateModules::loadFinished(engineModule))
+            return;
+        m_poll.stop();
+        if (const auto prepare = reinterpret_cast<PrepareBrowserEngineFunction>(
+                privateModules::function(engineModule, ROMARIS_PREPARE_BROWSER_ENGINE)))
+            prepare();
+        *m_prepared = true;
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_list;
+    bool *m_prepared;
+    QTimer m_poll;
+    bool m_painted = false;
+};
+
+} // namespace
+
 void preloadBrowserEngine()
 {
     if (BrowserHost::factoryReplaced())
         return; // the browsers are made without the library
-    shareOpenGLContexts(); // the context waits for the first view
-    privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE);
+    shareOpenGLContexts(); // before the library: the engine checks it as it loads
+    privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, ROMARIS_PREPARE_ENGINE_AHEAD);
+}
+
+void prepareBrowserEngine(QWidget *list)
+{
+    if (BrowserHost::factoryReplaced())
+        return;
+    preloadBrowserEngine();
+    EnginePreparation::start(list);
 }
 
 QString browserEngineLibraryPath()

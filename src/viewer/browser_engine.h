@@ -54,8 +54,15 @@ public:
     virtual void save(const QString &path, SaveFormat format, std::function<void(bool ok)> done) = 0;
 };
 
-// The one symbol the library exports.
+// The symbols the library exports: the maker of a browser, and two steps that prepare the
+// first one ahead, when a browser view is likely to be chosen soon. The first step runs on
+// the thread that loaded the library and makes the OpenGL context the views share; the
+// second runs on the window's thread and puts it in place (making it there if the first
+// step did not run).
 extern "C" {
 using CreateBrowserEngineFunction = BrowserEngine *(*)(QWidget *parent, BrowserEngineEvents *events);
+using PrepareBrowserEngineFunction = void (*)();
 }
 #define ROMARIS_CREATE_BROWSER_ENGINE "romaris_create_browser_engine"
+#define ROMARIS_PREPARE_ENGINE_AHEAD "romaris_prepare_engine_ahead"
+#define ROMARIS_PREPARE_BROWSER_ENGINE "romaris_prepare_browser_engine"

@@ -16,12 +16,14 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -108,9 +110,10 @@ private:
                 m_progress->setValue(int(m_done.load() * 900 / size));
         });
         m_timer.start();
-        // The viewer's font goes to the new document before its text: set afterwards, it would
-        // mark the whole document for layout again on the window's thread.
+        // The viewer's font and text options (its wrapping) go to the new document before its
+        // text: set afterwards, each would lay the document out again on the window's thread.
         m_font = mainWindow().rtf結果表示->font();
+        m_option = mainWindow().rtf結果表示->document()->defaultTextOption();
         m_thread = QThread::create([this] { run(); });
         m_document->moveToThread(m_thread);
         connect(m_thread, &QThread::finished, this, [this] { finish(); });
@@ -132,13 +135,26 @@ private:
         DecodedText decoded;
         m_ok = loadTextFile(m_path, &decoded, &m_error, &m_cancel,
                             [this](qint64 done, qint64) { m_done = done; });
-        m_ok = m_ok && fitsTheViewer(decoded.text, &m_error);
-        if (m_ok && !m_cancel) {
-            m_lossy = decoded.lossy;
-            m_document->setDefaultFont(m_font);
-            m_document->setPlainText(decoded.text);
-            m_document->moveToThread(qApp->thread());
+        if (!m_ok || m_cancel)
+            return;
+        // Whether the viewer can show the text is found out on a thread of its own while the
+        // document is built; a text it cannot show drops the document.
+        QString tooLong;
+        std::future<bool> fits =
+            std::async(std::launch::async, [&decoded, &tooLong] { return fitsTheViewer(decoded.text, &tooLong); });
+        m_document->setDefaultFont(m_font);
+        m_document->setDefaultTextOption(m_option);
+        // A page of no size: nothing is laid out here. The viewer lays the document out
+        // for its own width once, when it takes it.
+        m_document->setPageSize(QSizeF(0, 0));
+        m_document->setPlainText(decoded.text);
+        if (!fits.get()) {
+            m_ok = false;
+            m_error = tooLong;
+            m_document->clear();
         }
+        m_lossy = decoded.lossy;
+        m_document->moveToThread(qApp->thread());
     }
 
     // Back on the window's thread.
@@ -174,6 +190,7 @@ private:
     QProgressDialog *m_progress = nullptr;
     QTimer m_timer;
     QFont m_font;
+    QTextOption m_option;
     std::atomic_bool m_cancel = false;
     std::atomic<qint64> m_done = 0;
     bool m_ok = false;

@@ -38,10 +38,10 @@ void imgcboブラウザ切り替え_Click()
 }
 
 // The user is about to choose a view, and most of them show the browser, which then need not
-// wait for the library.
+// wait for the library or its OpenGL context.
 void imgcboブラウザ切り替え_DropDown()
 {
-    preloadBrowserEngine();
+    prepareBrowserEngine(mainWindow().imgcboブラウザ切り替え->view());
 }
 
 void cmdホーム_Click()

@@ -1,5 +1,8 @@
 // The first browser view under a real X server and window manager: the main window keeps
-// its native window, its place, its size and its focus, as the window manager sees them.
+// its native window, its place, its size and its focus, as the window manager sees them,
+// and the page is drawn. With FIRST_VIEW_FROM_LIST=1 in the environment the view is chosen
+// after the view selector's list was open long enough to prepare the engine (the shared
+// OpenGL context made on the loading thread); else without the list.
 #include "support/fixtures.h"
 
 #include "shell/common_state.h"
@@ -12,6 +15,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -79,6 +87,16 @@ private Q_SLOTS:
         const QPoint framePosition = w.pos();
 
         QComboBox *selector = w.imgcboブラウザ切り替え;
+        if (qEnvironmentVariableIsSet("FIRST_VIEW_FROM_LIST")) {
+            QVERIFY(!QOpenGLContext::globalShareContext());
+            selector->showPopup();
+            QVERIFY(runUntil([] { return QOpenGLContext::globalShareContext() != nullptr; }, 30000));
+            QVERIFY(QOpenGLContext::globalShareContext()->isValid());
+            QCOMPARE(QOpenGLContext::globalShareContext()->thread(), QThread::currentThread());
+            QVERIFY(!w.wbrブラウザ->existingBrowser());
+            selector->hidePopup();
+            QTest::qWait(300);
+        }
         focusWidget(selector);
         w.setStatusLine(QStringLiteral("待っています"));
         chooseItem(selector, QStringLiteral("簡易ブラウザ"));
@@ -96,6 +114,18 @@ private Q_SLOTS:
         QVERIFY(view->isVisible());
         QCOMPARE(view->window(), &w);
         QVERIFY(view->width() > 100 && view->height() > 100);
+        // The heading is drawn: the X server holds dark pixels inside the view, which stays
+        // white when the engine cannot share its textures with the view.
+        const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+        const auto darkPixels = [&] {
+            const QImage shot = view->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            int dark = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 100;
+            return dark;
+        };
+        QVERIFY(runUntil([&] { return darkPixels() > 50; }, 10000, 200));
     }
 
     // Made smaller than its design, the window scrolls its client; the page's own window,

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -102,14 +103,18 @@ private Q_SLOTS:
     void cleanup() { f.tearDown(); }
 
     // First of all, while the library is not loaded yet: opening the view selector's list
-    // starts loading it in the background, and the view chosen from the list then loads.
+    // starts loading it in the background and then makes the shared OpenGL context, without
+    // making a browser; the view chosen from the list then loads.
     void listStartsTheLibraryLoadAndTheChosenViewLoads()
     {
         const QLibrary library(browserEngineLibraryPath()); // shares the program's load of the library
         QVERIFY(!library.isLoaded());
+        QVERIFY(!QOpenGLContext::globalShareContext());
         ImageCombo *selector = w().imgcboブラウザ切り替え;
         selector->showPopup();
         QTRY_VERIFY(library.isLoaded());
+        QTRY_VERIFY(QOpenGLContext::globalShareContext());
+        QVERIFY(!w().wbrブラウザ->existingBrowser());
         selector->hidePopup();
         QVERIFY(choose(QStringLiteral("簡易ブラウザ")));
         QCOMPARE(w().windowTitle(), QStringLiteral("ロマリス３．０-テストの頁"));

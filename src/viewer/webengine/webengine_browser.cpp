@@ -20,13 +20,59 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWindow>
+#include <atomic>
 #include <memory>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+// Qt's own setter of the context every OpenGL context of the process shares with (exported by
+// QtGui; its declaration sits in a private header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 namespace {
+
+// The context made ahead on the loading thread, handed to the window's thread; nullptr
+// until then, and again once taken.
+std::atomic<QOpenGLContext *> contextMadeAhead{nullptr};
+
+// On the thread that loads this library, when a browser view is likely to be chosen soon:
+// the OpenGL context the views will share, made here so that the window does not wait while
+// the OpenGL driver loads and the display answers. The window's thread waits for this thread before it
+// makes a browser, so the two never set up Qt's OpenGL support at the same time.
+void makeContextAhead()
+{
+    if (QOpenGLContext::globalShareContext() || contextMadeAhead.load())
+        return;
+    auto *context = new QOpenGLContext;
+    context->create();
+    context->moveToThread(QCoreApplication::instance()->thread());
+    contextMadeAhead.store(context);
+}
+
+// The web engine hands its pages to the view's scene as OpenGL textures, so both need one
+// context to share with. Programs that link the engine get it made with the application
+// object; this library is loaded late, so the context is made on the first browser view, or
+// ahead of it when the view is likely to be chosen soon, and the program pays nothing for
+// OpenGL before that. On the window's thread.
+void ensureShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    // Later scene contexts share with the global one only when the attribute says so. Set
+    // after the application object, Qt warns about it; the warning is harmless here.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(previous);
+    QOpenGLContext *context = contextMadeAhead.exchange(nullptr);
+    if (!context) {
+        context = new QOpenGLContext;
+        context->create();
+    }
+    context->setParent(QCoreApplication::instance());
+    qt_gl_set_global_share_context(context);
+}
 
 // The program's own pages, served from memory by whichever browser was made last. The
 // handler belongs to the profile the views use.
@@ -295,4 +341,14 @@ private:
 extern "C" Q_DECL_EXPORT BrowserEngine *romaris_create_browser_engine(QWidget *parent, BrowserEngineEvents *events)
 {
     return new WebEngineBrowser(parent, events);
+}
+
+extern "C" Q_DECL_EXPORT void romaris_prepare_engine_ahead()
+{
+    makeContextAhead();
+}
+
+extern "C" Q_DECL_EXPORT void romaris_prepare_browser_engine()
+{
+    ensureShareContext();
 }
