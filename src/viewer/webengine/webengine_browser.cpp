@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
