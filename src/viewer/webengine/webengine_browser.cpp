@@ -61,11 +61,8 @@ void ensureShareContext()
 {
     if (QOpenGLContext::globalShareContext())
         return;
-    // Later scene contexts share with the global one only when the attribute says so. Set
-    // after the application object, Qt warns about it; the warning is harmless here.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    qInstallMessageHandler(previous);
+    // Later scene contexts share with the global one only because the attribute says so: the
+    // program sets it before it loads this library.
     QOpenGLContext *context = contextMadeAhead.exchange(nullptr);
     if (!context) {
         context = new QOpenGLContext;
@@ -144,7 +141,7 @@ class WebEngineBrowser final : public BrowserEngine, private QObject {
 public:
     WebEngineBrowser(QWidget *parent, BrowserEngineEvents *events) : m_host(parent), m_events(events)
     {
-        // The program made the OpenGL context the view shares with before it loaded this library.
+        ensureShareContext();
         m_pages = pageSchemeHandler(events->pageScheme());
         m_pages->source = events;
         if (nativeWindowing()) {
