@@ -51,9 +51,9 @@ if [ "${ROMARIS_SANITIZE:-1}" = 1 ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions.txt:print_suppressions=0"
   cd "$sanitized"
-  # The tests that load the web engine (the real browser, the window that stays put, the
-  # browser under Wayland, printing into PDFs) are left out: the engine is not built for the
-  # sanitizers. The Debian package is checked once, in the first pass.
-  ctest --output-on-failure --timeout 900 -j2 -E '^(test_real_browser|test_window_stays|test_wayland_browser|test_print_to_pdf|debian_package)$'
+  # The tests that load the web engine (label "webengine": the real browser, the window that
+  # stays put, the browser under Wayland, printing into PDFs) are left out: the engine is not
+  # built for the sanitizers. The Debian package is checked once, in the first pass.
+  ctest --output-on-failure --timeout 900 -j2 -LE '^webengine$' -E '^debian_package$'
 fi
 stage ""
