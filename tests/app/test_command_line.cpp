@@ -34,6 +34,17 @@ struct Run {
     QByteArray rawOut;
 };
 
+// What the program wrote on standard error. A build with the sanitizers may add one note of
+// its own runtime: a thread that ended while the leak check at exit stopped the others
+// cannot be read ("==PID==Unable to get registers from thread TID."). That is no report
+// and no word of the program's, so it is left out; any real report changes the status too.
+QString standardError(const QByteArray &bytes)
+{
+    static const QRegularExpression runtimeNote(QStringLiteral("^==\\d+==Unable to get registers from thread \\d+\\.\n"),
+                                                QRegularExpression::MultilineOption);
+    return QString::fromUtf8(bytes).remove(runtimeNote);
+}
+
 // The environment of a script on a machine without a desktop.
 QProcessEnvironment scriptEnvironment()
 {
@@ -59,7 +70,7 @@ Run runProgram(const QStringList &arguments, const QProcessEnvironment &env = sc
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.rawOut = process.readAllStandardOutput();
     run.out = QString::fromUtf8(run.rawOut);
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.err = standardError(process.readAllStandardError());
     return run;
 }
 
@@ -84,7 +95,7 @@ Run runShell(const QStringList &unshareOptions, const QString &script, const QSt
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.rawOut = process.readAllStandardOutput();
     run.out = QString::fromUtf8(run.rawOut);
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.err = standardError(process.readAllStandardError());
     return run;
 }
 
