@@ -5,8 +5,8 @@
 #include "app_info.h"
 #include "components/monitor/monitor_run.h"
 #include "components/ping/icmp_ping_control.h"
+#include "components/ping/ping_target.h"
 #include "nettest/reports.h"
-#include "platform/era_stamp.h"
 #include "shell/version_text.h"
 
 #include <QCoreApplication>
@@ -40,13 +40,9 @@ ReportValues reportValues(const PingControl &control, const QString &address)
     return values;
 }
 
-// The stamp as the window takes it: the date of one reading of the clock, the time of a
-// second, both as Japan's clocks show them.
 QString readTimeStamp()
 {
-    const QDateTime date = japanTime(QDateTime::currentDateTime());
-    const QDateTime time = japanTime(QDateTime::currentDateTime());
-    return timeStamp(date, time);
+    return ::readTimeStamp([] { return QDateTime::currentDateTime(); });
 }
 
 // Ctrl+C, SIGTERM or SIGHUP during a repeated test: the handler only writes to a pipe,
@@ -61,20 +57,6 @@ void onInterrupt(int signal)
     [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
     std::signal(signal, SIG_DFL);
     errno = saved;
-}
-
-// A name too long for any resolver gets the same reason in every mode; other problems of
-// the address are the ping control's to tell.
-QString nameTooLong(const QString &typed)
-{
-    for (const QChar c : typed) {
-        if (c.category() == QChar::Other_Control)
-            return {};
-    }
-    QString name = IcmpPingControl::normalizeAddress(typed);
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
-        name = name.mid(1, name.size() - 2).trimmed();
-    return monitor::nameLengthProblem(name);
 }
 
 } // namespace
@@ -95,51 +77,48 @@ void print(std::FILE *stream, const QString &text)
 
 int runPing(const Request &request, std::FILE *out, std::FILE *err)
 {
-    IcmpPingControl control(request.timeoutMs);
+    const std::unique_ptr<IcmpPingControl> control = createPingControl(request.timeoutMs);
+    // The control's time-out never changes: the values hold for every report of the run.
+    const ReportValues values = reportValues(*control, request.address);
     QString report;
     bool gotReply = false;
     int endCode = -1;
     QEventLoop loop;
-    QObject::connect(&control, &PingControl::Reply, &loop,
+    QObject::connect(control.get(), &PingControl::Reply, &loop,
                      [&](const QString &address, int ttl, int milliseconds) {
-                         report = replyReport(reportValues(control, request.address), readTimeStamp(), address,
-                                              ttl, milliseconds);
+                         report = replyReport(values, readTimeStamp(), address, ttl, milliseconds);
                          gotReply = true;
                      });
-    QObject::connect(&control, &PingControl::TestEnd, &loop, [&](int code) {
+    QObject::connect(control.get(), &PingControl::TestEnd, &loop, [&](int code) {
         endCode = code;
-        if (code == 1 || code == 3) {
-            report = failureReport(reportValues(control, request.address), readTimeStamp(),
-                                   code == 1 ? TestFailure::NoReply : TestFailure::Error);
-        }
+        if (code == 1 || code == 3)
+            report = failureReport(values, readTimeStamp(), code == 1 ? TestFailure::NoReply : TestFailure::Error);
         loop.quit();
     });
     // A test that never got going keeps the header, as the window does.
-    report = reportHeader(reportValues(control, request.address));
-    const QString tooLong = nameTooLong(request.address);
-    if (!tooLong.isEmpty()) {
-        print(out, failureReport(reportValues(control, request.address), readTimeStamp(), TestFailure::Error)
-                       + QLatin1Char('\n'));
-        print(err, QStringLiteral("romaris3：") + tooLong + QLatin1Char('\n'));
+    report = reportHeader(values);
+    const auto refuse = [&](const QString &reason) {
+        print(out, failureReport(values, readTimeStamp(), TestFailure::Error) + QLatin1Char('\n'));
+        print(err, QStringLiteral("romaris3：") + shortenedQuote(reason) + QLatin1Char('\n'));
         return failed;
-    }
+    };
+    const PingTarget target = PingTarget::fromText(request.address);
+    if (!target.isValid())
+        return refuse(target.reason);
     try {
-        control.StartTest(request.address);
+        control->StartTest(request.address);
     } catch (const std::exception &error) {
         // The control could not even start the test: no TestEnd comes.
-        print(out, failureReport(reportValues(control, request.address), readTimeStamp(), TestFailure::Error)
-                       + QLatin1Char('\n'));
-        print(err, QStringLiteral("romaris3：") + shortenedQuote(QString::fromUtf8(error.what())) + QLatin1Char('\n'));
-        return failed;
+        return refuse(QString::fromUtf8(error.what()));
     }
     if (endCode < 0)
         loop.exec();
 
     print(out, report + QLatin1Char('\n'));
     if (endCode == 3) {
-        QString reason = control.permissionProblem();
+        QString reason = control->permissionProblem();
         if (reason.isEmpty())
-            reason = control.lastFailureReason();
+            reason = control->lastFailureReason();
         if (reason.isEmpty())
             reason = QStringLiteral("テストを実行できませんでした。");
         print(err, QStringLiteral("romaris3：") + shortenedQuote(reason) + QLatin1Char('\n'));

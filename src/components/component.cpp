@@ -19,7 +19,7 @@ QHash<QString, Factory> builtIn()
 {
     return {
         {QStringLiteral("ATLDos.CmdExec"), [] { return std::make_shared<ShellCmdExec>(); }},
-        {QStringLiteral("PINGLib.Ping"), [] { return std::make_shared<IcmpPingControl>(); }},
+        {QStringLiteral("PINGLib.Ping"), [] { return std::shared_ptr<Component>(createPingControl()); }},
     };
 }
 

@@ -3,7 +3,6 @@
 
 #include "components/ping/ping_control.h"
 #include "nettest/reports.h"
-#include "platform/era_stamp.h"
 #include "platform/platform.h"
 #include "shell/common_state.h"
 #include "shell/composition.h"
@@ -30,12 +29,9 @@ ReportValues currentValues()
             w.strTimeout,      s.strAttrDesc, s.strCountryName, s.strCrLf};
 }
 
-// The date of one reading of the clock, the time of a second.
 QString readTimeStamp()
 {
-    const QDateTime date = japanTime(platform().currentDateTime());
-    const QDateTime time = japanTime(platform().currentDateTime());
-    return timeStamp(date, time);
+    return ::readTimeStamp([] { return platform().currentDateTime(); });
 }
 
 void writeFailureReport(TestFailure failure)

@@ -1,6 +1,7 @@
 // The connection test's report texts.
 #include "nettest/reports.h"
 
+#include "platform/era_stamp.h"
 #include "platform/visible_text.h"
 
 namespace {
@@ -44,6 +45,13 @@ QString hopLine(const QString &label, qint32 initialTtl, qint32 ttl)
 }
 
 } // namespace
+
+QString readTimeStamp(const std::function<QDateTime()> &now)
+{
+    const QDateTime date = japanTime(now());
+    const QDateTime time = japanTime(now());
+    return timeStamp(date, time);
+}
 
 qint64 hopEstimate(qint32 initialTtl, qint32 ttl)
 {

@@ -1,8 +1,11 @@
 // The connection test's report texts: the header, the reply report and the failure reports.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Everything a report shows besides the event's own values.
 struct ReportValues {
@@ -18,6 +21,10 @@ struct ReportValues {
 };
 
 enum class TestFailure { NoReply, Error };
+
+// The stamp of a report as the window takes it: the date of one reading of the clock, the
+// time of a second, both as Japan's clocks show them.
+QString readTimeStamp(const std::function<QDateTime()> &now);
 
 // The seven header lines written when a test starts (line 3 empty).
 QString reportHeader(const ReportValues &values);

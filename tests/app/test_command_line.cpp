@@ -2,6 +2,7 @@
 // script would run it, with no display, on 127.0.0.1 and ::1 only.
 #include "app/command_line.h"
 #include "app/command_line_csv.h"
+#include "components/ping/ping_target.h"
 
 #include "support/loopback_checks.h"
 
@@ -570,6 +571,33 @@ private Q_SLOTS:
         const QString shown = address.size() > 200 ? address.left(200) + QStringLiteral("…") : address;
         QVERIFY2(ping.out.contains(QStringLiteral("\nテストアドレス：") + shown + QLatin1Char('\n')), qPrintable(ping.out.left(2000)));
         QVERIFY2(ping.out.endsWith(QStringLiteral("\nエラーで強制終了しました\n")), qPrintable(ping.out.left(2000)));
+    }
+
+    // A target that cannot be tested: both modes give the sentence of the one target path,
+    // the connection test with its error report.
+    void badTargetSameSentence_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("command substitution") << QStringLiteral("$(touch /tmp/romaris-owned)");
+        QTest::newRow("control characters") << QStringLiteral("127.0.0.1\t");
+        QTest::newRow("reserved name") << QStringLiteral("ＮＯＮＥ．ＩＮＶＡＬＩＤ");
+        QTest::newRow("zone naming no interface") << QStringLiteral("[fe80::1%nosuchif0]");
+    }
+    void badTargetSameSentence()
+    {
+        QFETCH(QString, address);
+        const QString reason = PingTarget::fromText(address).reason;
+        QVERIFY(!reason.isEmpty());
+        const QString expected = QStringLiteral("romaris3：") + reason + QLatin1Char('\n');
+        const Run ping = runProgram({QStringLiteral("--ping"), address});
+        const Run monitor = runProgram({QStringLiteral("--monitor"), address, QStringLiteral("--count"), QStringLiteral("1")});
+        QCOMPARE(ping.status, 2);
+        QCOMPARE(monitor.status, 2);
+        QCOMPARE(ping.err, expected);
+        QCOMPARE(monitor.err, expected);
+        QVERIFY2(ping.out.endsWith(QStringLiteral("\nエラーで強制終了しました\n")), qPrintable(ping.out));
+        QCOMPARE(monitor.out, QString());
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/romaris-owned")));
     }
 
     // Input echoed in a message is cut at 200 characters and ends with "…"; shorter input

@@ -1,6 +1,7 @@
 // The repeated-test engine on the real ping control, on 127.0.0.1 and ::1 only.
 #include "components/monitor/monitor_run.h"
 #include "components/ping/icmp_ping_control.h"
+#include "components/ping/ping_target.h"
 #include "support/loopback_checks.h"
 
 #include <QBuffer>
@@ -34,7 +35,7 @@ struct Recorder {
 };
 
 // A control whose tests end only when the test says so, in any order; it sends nothing.
-class HeldPingControl final : public PingControl {
+class HeldPingControl final : public NumberedPingControl {
 public:
     quint64 started = 0;
     int Timeout() const override { return 1000; }
@@ -43,6 +44,7 @@ public:
     quint64 startNumberedTest(const QString &) override { return ++started; }
     quint64 requestsSent() const override { return started; }
     QString lastSentAddress() const override { return QStringLiteral("127.0.0.1"); }
+    void setPreferRaw(bool) override {}
     SocketKind availableSocketKind() const override { return SocketKind::Raw; }
     // Test 1 went unanswered; every other got a reply whose time is its number.
     void end(quint64 test)
@@ -80,19 +82,19 @@ private Q_SLOTS:
     void minimumInterval()
     {
         MonitorRun run;
-        const PingControl::SocketKind kind = run.socketKind();
+        const NumberedPingControl::SocketKind kind = run.socketKind();
         const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (raw >= 0) {
             ::close(raw);
-            QCOMPARE(kind, PingControl::SocketKind::Raw);
+            QCOMPARE(kind, NumberedPingControl::SocketKind::Raw);
             QCOMPARE(run.minimumIntervalMs(), 10);
         } else {
-            QVERIFY(kind != PingControl::SocketKind::Raw);
+            QVERIFY(kind != NumberedPingControl::SocketKind::Raw);
             QCOMPARE(run.minimumIntervalMs(), 200);
         }
-        QCOMPARE(MonitorRun::minimumIntervalMs(PingControl::SocketKind::Raw), 10);
-        QCOMPARE(MonitorRun::minimumIntervalMs(PingControl::SocketKind::Datagram), 200);
-        QCOMPARE(MonitorRun::minimumIntervalMs(PingControl::SocketKind::None), 200);
+        QCOMPARE(MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind::Raw), 10);
+        QCOMPARE(MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind::Datagram), 200);
+        QCOMPARE(MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind::None), 200);
     }
 
     void loopbackRun_data()
@@ -179,42 +181,11 @@ private Q_SLOTS:
     }
 
     // Targets the run refuses, with the sentence the state line shows; nothing is sent.
-    // The resolver's bounds: 253 characters in all, 63 bytes a label in its ASCII form.
-    void nameLength_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("why"); // a part of the reason, or "" for none
-        QString kanji; // 19 kanji take 61 bytes as "xn--" and Punycode, 20 take 64
-        for (int i = 0; i < 20; ++i)
-            kanji += QChar(0x4E00 + i * 997);
-        const QString label63(63, QLatin1Char('a'));
-        QTest::newRow("labels of 63") << label63 + "." + label63 << "";
-        QTest::newRow("a label of 64") << "www." + QString(64, QLatin1Char('b')) + ".jp" << "2番目のラベル（点で区切られた部分）が長すぎます（64バイト）";
-        QTest::newRow("253 characters") << QStringList(4, label63).join(QLatin1Char('.')).left(253) << "";
-        QTest::newRow("255 characters") << QStringList(4, label63).join(QLatin1Char('.')).left(251) + ".a.b"
-                                        << "宛先が長すぎます（255文字）";
-        QTest::newRow("300 labels") << QStringList(300, QStringLiteral("a")).join(QLatin1Char('.')) << "（599文字）";
-        QTest::newRow("Japanese label within its bound") << kanji.left(19) + ".jp" << "";
-        QTest::newRow("Japanese label past its bound") << kanji + ".jp" << "1番目のラベル（点で区切られた部分）が長すぎます（64バイト）";
-        QTest::newRow("Japanese domain") << QStringLiteral("日本語ドメイン.jp") << "";
-        QTest::newRow("IPv6 literal") << QStringLiteral("fe80::1:2:3:4%1") << "";
-    }
-    void nameLength()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, why);
-        const QString reason = nameLengthProblem(name);
-        if (why.isEmpty())
-            QCOMPARE(reason, QString());
-        else
-            QVERIFY2(reason.contains(why), qPrintable(reason));
-    }
-
     void cannotRun_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("why");
-        QTest::newRow("empty") << "" << "宛先が入力されていません";
+        QTest::newRow("empty") << "" << "テストするアドレスが空です。";
         QTest::newRow("ten thousand characters") << QString(10000, QLatin1Char('x')) << "長すぎます";
         QTest::newRow("a label of 64 bytes") << QString(64, QLatin1Char('a')) + QStringLiteral(".example") << "1番目のラベル";
         // Twenty kanji: 60 bytes in UTF-8, 64 as "xn--" and Punycode.
@@ -222,7 +193,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             kanji += QChar(0x4E00 + i * 997);
         QTest::newRow("a Japanese label long in its ASCII form") << "a." + kanji + ".jp" << "2番目のラベル";
-        QTest::newRow("control characters") << "127.0.0.1\r\n" << "制御文字";
+        QTest::newRow("control characters") << "127.0.0.1\r\n" << "使えない文字列";
         QTest::newRow("shell metacharacters") << "127.0.0.1; touch /tmp/romaris-owned" << "使えない文字列";
         QTest::newRow("command substitution") << "$(touch /tmp/romaris-owned)" << "使えない文字列";
         QTest::newRow("reserved name") << "存在しない.invalid" << "予約";
@@ -247,6 +218,44 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/romaris-owned")));
         QTest::qWait(50);
         QCOMPARE(recorder.finished, 1);
+    }
+
+    // A target that cannot be tested gets the same sentence from the connection test's
+    // control as from the repeated test: the one the target path gives.
+    void sameSentenceAsTheSingleTest_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("control characters") << QStringLiteral("127.0.0.1\r\n");
+        QTest::newRow("shell metacharacters") << QStringLiteral("127.0.0.1;id");
+        QTest::newRow("ten thousand characters") << QString(10000, QLatin1Char('x'));
+        QTest::newRow("reserved name") << QStringLiteral("存在しない.invalid");
+        QTest::newRow("zone naming no interface") << QStringLiteral("fe80::1%nosuchif0");
+    }
+    void sameSentenceAsTheSingleTest()
+    {
+        QFETCH(QString, target);
+        const QString expected = PingTarget::fromText(target).reason;
+        QVERIFY(!expected.isEmpty());
+
+        const std::unique_ptr<IcmpPingControl> control = createPingControl(1000);
+        int ends = 0;
+        QObject::connect(control.get(), &PingControl::TestEnd, control.get(), [&ends](int code) {
+            QCOMPARE(code, 3);
+            ++ends;
+        });
+        control->StartTest(target);
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 2000);
+        QCOMPARE(control->lastFailureReason(), expected);
+        QCOMPARE(control->requestsSent(), quint64(0));
+
+        MonitorRun run;
+        Recorder recorder;
+        recorder.attach(run);
+        QVERIFY(!run.start({target, 3, 10, 1000}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 2000);
+        QCOMPARE(run.failureReason(), expected);
+        QCOMPARE(run.stateSentence(), cannotRunSentence(expected));
     }
 
     // Stopping ends the run at once: no test is reported after it, and every figure covers
@@ -349,7 +358,7 @@ private Q_SLOTS:
         run.setControlFactory([&control](int) {
             auto made = std::make_unique<HeldPingControl>();
             control = made.get();
-            return std::unique_ptr<PingControl>(std::move(made));
+            return std::unique_ptr<NumberedPingControl>(std::move(made));
         });
         Recorder recorder;
         recorder.attach(run);

@@ -226,44 +226,6 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(summaryText(summary), text);
     }
-
-    // What the run accepts as a target before it sends anything.
-    void targets_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("target");  // as the tests name it; empty when refused
-        QTest::addColumn<QString>("problem"); // a part of the sentence when refused
-        QTest::newRow("empty") << "" << "" << "入力されていません";
-        QTest::newRow("blanks and ideographic spaces") << " \u3000 " << "" << "入力されていません";
-        QTest::newRow("ten thousand characters") << QString(10000, QLatin1Char('a')) << "" << "長すぎます（10000文字）";
-        QTest::newRow("tab") << "127.0.0.1\t" << "" << "制御文字";
-        QTest::newRow("line break inside") << "127.0.0.1\nlocalhost" << "" << "制御文字";
-        QTest::newRow("escape") << "\x1b[31mlocalhost" << "" << "制御文字";
-        QTest::newRow("delete") << "local\x7fhost" << "" << "制御文字";
-        QTest::newRow("full-width address") << "１２７．０．０．１" << "127.0.0.1" << "";
-        QTest::newRow("IPv6 bare") << "::1" << "::1" << "";
-        QTest::newRow("IPv6 in brackets") << "[::1]" << "::1" << "";
-        QTest::newRow("IPv6 with zone, in brackets") << " [fe80::1%lo] " << "fe80::1%lo" << "";
-        QTest::newRow("empty brackets") << "[]" << "" << "入力されていません";
-        // These pass here and are refused by the control without any lookup.
-        QTest::newRow("shell metacharacters") << "127.0.0.1; rm -rf / `id` $(id) | &" << "127.0.0.1; rm -rf / `id` $(id) | &" << "";
-        QTest::newRow("emoji") << "😀.invalid" << "😀.invalid" << "";
-    }
-    void targets()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, target);
-        QFETCH(QString, problem);
-        QString named;
-        const QString why = targetProblem(typed, &named);
-        if (problem.isEmpty()) {
-            QVERIFY2(why.isEmpty(), qPrintable(why));
-            QCOMPARE(named, target);
-        } else {
-            QVERIFY2(why.contains(problem), qPrintable(why));
-            QVERIFY(why.endsWith(QStringLiteral("。")));
-        }
-    }
 };
 
 QTEST_GUILESS_MAIN(TestMonitorTexts)

@@ -150,24 +150,6 @@ private Q_SLOTS:
         QVERIFY(!control.Version().isEmpty());
     }
 
-    void normalizesInput_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("normalized");
-        QTest::newRow("full-width name") << QStringLiteral("ｌｏｃａｌｈｏｓｔ") << QStringLiteral("localhost");
-        QTest::newRow("full-width digits and dots") << QStringLiteral("１２７．０．０．１") << QStringLiteral("127.0.0.1");
-        QTest::newRow("ideographic full stops") << QStringLiteral("１２７。０。０。１") << QStringLiteral("127.0.0.1");
-        QTest::newRow("half-width ideographic stop") << QStringLiteral("example｡jp") << QStringLiteral("example.jp");
-        QTest::newRow("ideographic spaces around") << QStringLiteral("\u3000127.0.0.1 ") << QStringLiteral("127.0.0.1");
-        QTest::newRow("kanji kept") << QStringLiteral("日本語。ｊｐ") << QStringLiteral("日本語.jp");
-    }
-    void normalizesInput()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, normalized);
-        QCOMPARE(IcmpPingControl::normalizeAddress(typed), normalized);
-    }
-
     // Replies from loopback, whatever form the address was typed in.
     void repliesOnLoopback_data()
     {

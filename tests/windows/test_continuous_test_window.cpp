@@ -453,11 +453,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("sentence"); // empty: a normal run with replies
-        QTest::newRow("empty") << QString() << u"宛先が入力されていません。"_s;
+        QTest::newRow("empty") << QString() << u"テストするアドレスが空です。"_s;
         QTest::newRow("ten thousand characters") << QString(10000, u'a') << u"宛先が長すぎます（10000文字）"_s;
         QTest::newRow("shell metacharacters") << u"127.0.0.1;touch /tmp/romaris-owned|$(id)`id`&&>x"_s
                                               << u"使えない文字列"_s;
-        QTest::newRow("control characters") << u"127.0.0.1\u0007\u001b[2J"_s << u"制御文字"_s;
+        QTest::newRow("control characters") << u"127.0.0.1\u0007\u001b[2J"_s << u"使えない文字列"_s;
         QTest::newRow("emoji under the reserved name") << u"😀😀.invalid"_s << u"予約されています"_s;
         QTest::newRow("reserved name") << u"存在しない.invalid"_s << u"予約されています"_s;
         QTest::newRow("IPv6 without brackets") << u"::1"_s << QString();

@@ -2,8 +2,8 @@
 #include "components/monitor/monitor_run.h"
 
 #include "components/ping/icmp_ping_control.h"
+#include "components/ping/ping_target.h"
 
-#include <QHostAddress>
 #include <QIODevice>
 #include <QPointer>
 #include <QTimeZone>
@@ -13,116 +13,12 @@
 
 namespace monitor {
 
-namespace {
-// The longest host name the resolver takes, and the longest label in it.
-constexpr int maximumNameLength = 253;
-constexpr int maximumLabelBytes = 63;
-
-int adaptBias(qint64 delta, qint64 points, bool first)
-{
-    delta = first ? delta / 700 : delta / 2;
-    delta += delta / points;
-    int k = 0;
-    while (delta > ((36 - 1) * 26) / 2) {
-        delta /= 35;
-        k += 36;
-    }
-    return int(k + (36 * delta) / (delta + 38));
-}
-
-// The length of a label in its ASCII form: itself when it is ASCII, else "xn--" and its
-// Punycode, counted as the encoder would write it.
-qsizetype asciiLabelLength(const QString &label)
-{
-    const QList<uint> points = label.normalized(QString::NormalizationForm_KC).toLower().toUcs4();
-    qsizetype basic = 0;
-    for (const uint c : points)
-        basic += c < 0x80 ? 1 : 0;
-    if (basic == points.size())
-        return basic;
-    qsizetype length = basic + (basic > 0 ? 1 : 0);
-    qint64 n = 0x80;
-    qint64 delta = 0;
-    int bias = 72;
-    qsizetype handled = basic;
-    while (handled < points.size()) {
-        qint64 next = std::numeric_limits<qint64>::max();
-        for (const uint c : points) {
-            if (c >= n && c < next)
-                next = c;
-        }
-        delta += (next - n) * (handled + 1);
-        n = next;
-        for (const uint c : points) {
-            if (c < n)
-                ++delta;
-            if (c != n)
-                continue;
-            qint64 q = delta;
-            for (int k = 36;; k += 36) {
-                const int t = k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
-                if (q < t)
-                    break;
-                ++length;
-                q = (q - t) / (36 - t);
-            }
-            ++length;
-            bias = adaptBias(delta, handled + 1, handled == basic);
-            delta = 0;
-            ++handled;
-        }
-        ++delta;
-        ++n;
-    }
-    return 4 + length;
-}
-}
-
-QString nameLengthProblem(const QString &name)
-{
-    if (name.size() > maximumNameLength)
-        return QStringLiteral("宛先が長すぎます（%1文字）。ホスト名は%2文字までです。").arg(name.size()).arg(maximumNameLength);
-    if (QHostAddress().setAddress(name))
-        return {};
-    const QStringList labels = name.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        // The resolver counts a label in its ASCII form: "xn--" and Punycode for a
-        // Japanese one.
-        const qsizetype bytes = asciiLabelLength(labels.at(i));
-        if (bytes > maximumLabelBytes)
-            return QStringLiteral("宛先の%1番目のラベル（点で区切られた部分）が長すぎます（%2バイト）。ラベルは%3バイトまでです。")
-                .arg(i + 1)
-                .arg(bytes)
-                .arg(maximumLabelBytes);
-    }
-    return {};
-}
-
-QString targetProblem(const QString &typed, QString *target)
-{
-    for (const QChar c : typed) {
-        if (c.category() == QChar::Other_Control)
-            return QStringLiteral("宛先に制御文字（改行やタブなど）が含まれています。");
-    }
-    QString text = IcmpPingControl::normalizeAddress(typed);
-    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
-        text = text.mid(1, text.size() - 2).trimmed();
-    if (text.isEmpty())
-        return QStringLiteral("宛先が入力されていません。");
-    const QString tooLong = nameLengthProblem(text);
-    if (!tooLong.isEmpty())
-        return tooLong;
-    if (target)
-        *target = text;
-    return {};
-}
-
 MonitorRun::MonitorRun(QObject *parent) : QObject(parent)
 {
     m_factory = [](int timeoutMs) {
-        auto control = std::make_unique<IcmpPingControl>(timeoutMs);
+        std::unique_ptr<NumberedPingControl> control = createPingControl(timeoutMs);
         control->setPreferRaw(true);
-        return std::unique_ptr<PingControl>(std::move(control));
+        return control;
     };
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &MonitorRun::onTick);
@@ -138,15 +34,15 @@ void MonitorRun::setControlFactory(ControlFactory factory)
     m_factory = std::move(factory);
 }
 
-PingControl::SocketKind MonitorRun::socketKind() const
+NumberedPingControl::SocketKind MonitorRun::socketKind() const
 {
-    const std::unique_ptr<PingControl> probe = m_factory(defaultTimeoutMs);
-    return probe ? probe->availableSocketKind() : PingControl::SocketKind::None;
+    const std::unique_ptr<NumberedPingControl> probe = m_factory(defaultTimeoutMs);
+    return probe ? probe->availableSocketKind() : NumberedPingControl::SocketKind::None;
 }
 
-int MonitorRun::minimumIntervalMs(PingControl::SocketKind kind)
+int MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind kind)
 {
-    return kind == PingControl::SocketKind::Raw ? rawMinimumIntervalMs : datagramMinimumIntervalMs;
+    return kind == NumberedPingControl::SocketKind::Raw ? rawMinimumIntervalMs : datagramMinimumIntervalMs;
 }
 
 int MonitorRun::minimumIntervalMs() const
@@ -188,11 +84,12 @@ bool MonitorRun::start(const Settings &settings)
     m_texts.clear();
     m_textIndex.clear();
 
-    const QString problem = targetProblem(settings.target, &m_target);
-    if (!problem.isEmpty()) {
-        end(State::CannotRun, problem);
+    const PingTarget target = PingTarget::fromText(settings.target);
+    if (!target.isValid()) {
+        end(State::CannotRun, target.reason);
         return false;
     }
+    m_target = target.text;
     m_control = m_factory(m_settings.timeoutMs);
     if (!m_control) {
         end(State::CannotRun, QStringLiteral("ping コントロールを作れませんでした。"));
@@ -200,9 +97,9 @@ bool MonitorRun::start(const Settings &settings)
     }
     m_settings.intervalMs = std::clamp(settings.intervalMs, minimumIntervalMs(m_control->availableSocketKind()),
                                        maximumIntervalMs);
-    connect(m_control.get(), &PingControl::TestOutcome, this, &MonitorRun::onOutcome);
+    connect(m_control.get(), &NumberedPingControl::TestOutcome, this, &MonitorRun::onOutcome);
     m_state = State::Running;
-    startOne(m_target);
+    startOne(target.host);
     if (m_settings.count > 1)
         m_timer.start(m_settings.intervalMs);
     return true;

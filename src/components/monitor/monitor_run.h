@@ -4,7 +4,7 @@
 #include "components/monitor/monitor_statistics.h"
 #include "components/monitor/monitor_texts.h"
 #include "components/monitor/monitor_types.h"
-#include "components/ping/ping_control.h"
+#include "components/ping/numbered_ping_control.h"
 
 #include <QHash>
 #include <QObject>
@@ -21,17 +21,8 @@ class QIODevice;
 
 namespace monitor {
 
-// Why the typed target cannot be tested, as the end of a sentence; empty when it can, and
-// then `target` holds it as the tests name it: trimmed and folded as the control folds it,
-// without the brackets around an IPv6 literal. Names that do not resolve are found by the
-// run itself.
-QString targetProblem(const QString &typed, QString *target = nullptr);
-// Why a host name is too long for the resolver (over 253 characters, or a label over 63
-// bytes in its ASCII form), as a sentence; empty when it is not. `name` is folded as the
-// control folds it, without brackets. Every mode that takes an address gives this reason.
-QString nameLengthProblem(const QString &name);
-
-// A run sends its first test to the target as given; once the control has resolved it,
+// A run takes its target through PingTarget, which gives the reason for a target that
+// cannot be tested. It sends its first test to the target as given; once the control has resolved it,
 // every further test goes to that address, one per interval, whether or not earlier
 // tests have ended. The statistics and the full log cover every test; the recent history
 // keeps only the newest results. Each start makes a ping control of its own, and stopping
@@ -40,7 +31,7 @@ class MonitorRun : public QObject {
     Q_OBJECT
 public:
     enum class State { Idle, Running, Finished, Stopped, CannotRun };
-    using ControlFactory = std::function<std::unique_ptr<PingControl>(int timeoutMs)>;
+    using ControlFactory = std::function<std::unique_ptr<NumberedPingControl>(int timeoutMs)>;
 
     static constexpr int defaultRecentLimit = 1000;
     // Tests waiting for their reply at once; a tick that finds this many skips its test.
@@ -53,9 +44,9 @@ public:
     void setControlFactory(ControlFactory factory);
 
     // The socket kind a run started now would use, and the shortest interval that allows.
-    PingControl::SocketKind socketKind() const;
+    NumberedPingControl::SocketKind socketKind() const;
     int minimumIntervalMs() const;
-    static int minimumIntervalMs(PingControl::SocketKind kind);
+    static int minimumIntervalMs(NumberedPingControl::SocketKind kind);
 
     // Starts a run: false when one is going on (nothing changes then) or when the settings
     // cannot run (state CannotRun, failureReason() says why, `finished` has been raised).
@@ -127,7 +118,7 @@ private:
     quint16 textIndex(const QString &text);
 
     ControlFactory m_factory;
-    std::unique_ptr<PingControl> m_control;
+    std::unique_ptr<NumberedPingControl> m_control;
     QTimer m_timer;
     State m_state = State::Idle;
     Settings m_settings;

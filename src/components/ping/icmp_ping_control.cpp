@@ -3,14 +3,13 @@
 
 #include "components/ping/icmp_helper_client.h"
 #include "components/ping/icmp_packet.h"
-#include "platform/visible_text.h"
+#include "components/ping/ping_target.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -47,14 +46,6 @@ QString errnoText(int error)
 // only while the test still waits for it, under the lock, so a test that ended (or a
 // control that was destroyed) never hears from it again.
 std::atomic<int> g_lookupsInFlight = 0;
-
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
-}
 
 struct LookupJob {
     std::mutex mutex;
@@ -193,8 +184,13 @@ struct IcmpPingControl::Test {
     }
 };
 
+std::unique_ptr<IcmpPingControl> createPingControl(int timeoutMs)
+{
+    return std::make_unique<IcmpPingControl>(timeoutMs);
+}
+
 IcmpPingControl::IcmpPingControl(int timeoutMs, QObject *parent)
-    : PingControl(parent), m_timeout(timeoutMs),
+    : NumberedPingControl(parent), m_timeout(timeoutMs),
       m_nextSequence(static_cast<quint16>(QRandomGenerator::global()->generate()))
 {
     // Once the event loop has ended for good no lookup result may reach the control any more.
@@ -222,15 +218,6 @@ QString IcmpPingControl::Version() const
     return QStringLiteral("PING.OCX Ver.1.0.0");
 }
 
-QString IcmpPingControl::normalizeAddress(const QString &text)
-{
-    // Compatibility folding turns full-width letters, digits and "．" into ASCII; the
-    // ideographic full stop (also what the half-width one folds to) is a dot in a host name.
-    QString folded = text.normalized(QString::NormalizationForm_KC);
-    folded.replace(QChar(0x3002), QLatin1Char('.'));
-    return folded.trimmed();
-}
-
 void IcmpPingControl::StartTest(const QString &address)
 {
     startNumberedTest(address);
@@ -247,38 +234,16 @@ quint64 IcmpPingControl::startNumberedTest(const QString &address)
     m_tests.emplace(test.id, std::move(owned));
     const quint64 id = test.id;
 
-    // A control character (a pasted line break, tab or NUL) belongs to no address or host
-    // name: refused before anything is looked up, wherever it stands in the text.
-    if (hasControlCharacter(address)) {
-        finish(id, 3, QStringLiteral("「%1」はアドレスにもホスト名にも使えない文字列です。").arg(visibleControls(address)));
+    const PingTarget target = PingTarget::fromText(address);
+    if (!target.isValid()) {
+        finish(id, 3, target.reason);
         return id;
     }
-
-    const QString text = normalizeAddress(address);
-    if (text.isEmpty()) {
-        finish(id, 3, QStringLiteral("テストするアドレスが空です。"));
+    if (target.isAddress()) {
+        begin(test, QHostAddress(target.host));
         return id;
     }
-
-    QHostAddress literal;
-    if (literal.setAddress(text)) {
-        begin(test, literal);
-        return id;
-    }
-
-    const QByteArray ace = QUrl::toAce(text);
-    if (ace.isEmpty() || ace.contains('\0')) {
-        finish(id, 3, QStringLiteral("「%1」はアドレスにもホスト名にも使えない文字列です。").arg(address));
-        return id;
-    }
-
-    // Names under the reserved top-level domain "invalid" never exist: they fail at once,
-    // without asking any resolver.
-    const QByteArray lower = ace.toLower();
-    if (lower == "invalid" || lower == "invalid." || lower.endsWith(".invalid") || lower.endsWith(".invalid.")) {
-        finish(id, 3, QStringLiteral("ホスト名「%1」は存在しない名前のために予約されています。").arg(text));
-        return id;
-    }
+    const QString text = target.text;
 
     if (g_lookupsInFlight.fetch_add(1) >= maxLookupsInFlight) {
         g_lookupsInFlight.fetch_sub(1);
@@ -299,7 +264,7 @@ quint64 IcmpPingControl::startNumberedTest(const QString &address)
     // the program until the resolver gives up. A detached thread that speaks to the control
     // only while its test still waits (under the job's lock) lets the program end at once.
     test.lookup = std::make_shared<LookupJob>();
-    auto work = [job = test.lookup, name = ace.toStdString(), self = this, id] {
+    auto work = [job = test.lookup, name = target.host.toStdString(), self = this, id] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_DGRAM;
@@ -655,7 +620,7 @@ void IcmpPingControl::finish(quint64 id, int code, const QString &reason, Failur
     }, Qt::QueuedConnection);
 }
 
-PingControl::SocketKind IcmpPingControl::availableSocketKind() const
+NumberedPingControl::SocketKind IcmpPingControl::availableSocketKind() const
 {
     const auto helperServes = [] {
         QString problem;

@@ -1,7 +1,7 @@
 // The real ping control: ICMP echo over IPv4 and IPv6.
 #pragma once
 
-#include "components/ping/ping_control.h"
+#include "components/ping/numbered_ping_control.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -14,7 +14,7 @@ namespace icmpHelper {
 struct Message;
 }
 
-class IcmpPingControl final : public PingControl {
+class IcmpPingControl final : public NumberedPingControl {
     Q_OBJECT
 public:
     static constexpr int defaultTimeout = 5000;
@@ -52,9 +52,6 @@ public:
     // How often the socket notifiers of all tests have woken the control up.
     quint64 socketWakeups() const { return m_socketWakeups; }
 
-    // The address text as it is resolved: width-folded, ideographic full stops as dots, trimmed.
-    static QString normalizeAddress(const QString &text);
-
 private:
     struct Test;
     struct Resolved;
@@ -87,3 +84,7 @@ private:
     QPointer<IcmpHelperClient> m_helper;
     std::map<quint32, quint64> m_helperTests; // the helper's tag of each test that went through it
 };
+
+// The one way the program makes a ping control: PINGLib.Ping of the component registry, the
+// repeated test's runs and the command line all make theirs here.
+std::unique_ptr<IcmpPingControl> createPingControl(int timeoutMs = IcmpPingControl::defaultTimeout);
