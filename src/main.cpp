@@ -88,10 +88,10 @@ int main(int argc, char **argv)
         commandLine::print(stderr, commandLine::usageError(program, request.error));
         return commandLine::failed;
     case commandLine::Mode::Ping:
-    case commandLine::Mode::Monitor:
+    case commandLine::Mode::ContinuousTest:
         break;
     }
     QCoreApplication app(argc, argv);
     return request.mode == commandLine::Mode::Ping ? commandLine::runPing(request, stdout, stderr)
-                                                   : commandLine::runMonitor(request, stdout, stderr);
+                                                   : commandLine::runContinuousTest(request, stdout, stderr);
 }

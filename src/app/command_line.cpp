@@ -123,7 +123,7 @@ Request parse(const QStringList &arguments)
         }
 
         if (option == QLatin1String("--ping") || option == QLatin1String("--monitor")) {
-            const Mode mode = option == QLatin1String("--ping") ? Mode::Ping : Mode::Monitor;
+            const Mode mode = option == QLatin1String("--ping") ? Mode::Ping : Mode::ContinuousTest;
             if (request.mode != Mode::Window)
                 return failure(QStringLiteral("--ping と --monitor は一緒に使えません。"));
             if (value.trimmed().isEmpty())
@@ -131,17 +131,17 @@ Request parse(const QStringList &arguments)
             request.mode = mode;
             request.address = value;
         } else if (option == QLatin1String("--timeout")) {
-            if (!readNumber(value, monitor::minimumTimeoutMs, monitor::maximumTimeoutMs, &request.timeoutMs))
-                return failure(rangeError(option, value, monitor::minimumTimeoutMs, monitor::maximumTimeoutMs,
+            if (!readNumber(value, continuous_test::minimumTimeoutMs, continuous_test::maximumTimeoutMs, &request.timeoutMs))
+                return failure(rangeError(option, value, continuous_test::minimumTimeoutMs, continuous_test::maximumTimeoutMs,
                                           QStringLiteral("ミリ秒")));
         } else if (option == QLatin1String("--count")) {
-            if (!readNumber(value, monitor::minimumCount, monitor::maximumCount, &request.count))
-                return failure(rangeError(option, value, monitor::minimumCount, monitor::maximumCount,
+            if (!readNumber(value, continuous_test::minimumCount, continuous_test::maximumCount, &request.count))
+                return failure(rangeError(option, value, continuous_test::minimumCount, continuous_test::maximumCount,
                                           QStringLiteral("回")));
             countGiven = true;
         } else if (option == QLatin1String("--interval")) {
-            if (!readNumber(value, monitor::rawMinimumIntervalMs, monitor::maximumIntervalMs, &request.intervalMs))
-                return failure(rangeError(option, value, monitor::rawMinimumIntervalMs, monitor::maximumIntervalMs,
+            if (!readNumber(value, continuous_test::rawMinimumIntervalMs, continuous_test::maximumIntervalMs, &request.intervalMs))
+                return failure(rangeError(option, value, continuous_test::rawMinimumIntervalMs, continuous_test::maximumIntervalMs,
                                           QStringLiteral("ミリ秒")));
             request.intervalGiven = true;
         } else if (option == QLatin1String("--csv")) {
@@ -204,16 +204,16 @@ QString usageText(const QString &program)
                "\n"
                "オプションなしで起動するとウインドウを開きます。--ping と --monitor は画面（ディスプレイ）がなくても動きます。\n")
         .arg(program)
-        .arg(monitor::minimumCount)
-        .arg(monitor::maximumCount)
-        .arg(monitor::defaultCount)
-        .arg(monitor::rawMinimumIntervalMs)
-        .arg(monitor::maximumIntervalMs)
-        .arg(monitor::defaultIntervalMs)
-        .arg(monitor::datagramMinimumIntervalMs)
-        .arg(monitor::minimumTimeoutMs)
-        .arg(monitor::maximumTimeoutMs)
-        .arg(monitor::defaultTimeoutMs);
+        .arg(continuous_test::minimumCount)
+        .arg(continuous_test::maximumCount)
+        .arg(continuous_test::defaultCount)
+        .arg(continuous_test::rawMinimumIntervalMs)
+        .arg(continuous_test::maximumIntervalMs)
+        .arg(continuous_test::defaultIntervalMs)
+        .arg(continuous_test::datagramMinimumIntervalMs)
+        .arg(continuous_test::minimumTimeoutMs)
+        .arg(continuous_test::maximumTimeoutMs)
+        .arg(continuous_test::defaultTimeoutMs);
 }
 
 QString usageError(const QString &program, const QString &reason)

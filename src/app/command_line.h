@@ -2,7 +2,7 @@
 // and version texts. Pure functions over the argument list.
 #pragma once
 
-#include "components/monitor/monitor_types.h"
+#include "components/continuous_test/continuous_test_types.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,16 +14,16 @@ enum class Mode {
     Help,
     Version,
     Ping,
-    Monitor,
+    ContinuousTest,
     Error,   // bad arguments: `error` says why
 };
 
 struct Request {
     Mode mode = Mode::Window;
     QString address;
-    int timeoutMs = monitor::defaultTimeoutMs;
-    int count = monitor::defaultCount;
-    int intervalMs = monitor::defaultIntervalMs;
+    int timeoutMs = continuous_test::defaultTimeoutMs;
+    int count = continuous_test::defaultCount;
+    int intervalMs = continuous_test::defaultIntervalMs;
     bool intervalGiven = false;
     QString csvPath;
     QString error; // why the arguments are wrong, a Japanese sentence

@@ -3,7 +3,7 @@
 
 #include "app/command_line_csv.h"
 #include "app_info.h"
-#include "components/monitor/monitor_run.h"
+#include "components/continuous_test/continuous_test_run.h"
 #include "components/ping/icmp_ping_control.h"
 #include "components/ping/ping_target.h"
 #include "nettest/reports.h"
@@ -129,9 +129,9 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err)
     return noReply;
 }
 
-int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
+int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
 {
-    monitor::MonitorRun run;
+    continuous_test::ContinuousTestRun run;
     const int shortest = run.minimumIntervalMs();
     if (request.intervalGiven && request.intervalMs < shortest) {
         print(err, usageError(QStringLiteral("romaris3"),
@@ -154,9 +154,9 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
     }
 
     QEventLoop loop;
-    QObject::connect(&run, &monitor::MonitorRun::testEnded, &loop,
-                     [out](const monitor::TestResult &result) { print(out, monitor::testLine(result) + QLatin1Char('\n')); });
-    QObject::connect(&run, &monitor::MonitorRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &loop,
+                     [out](const continuous_test::TestResult &result) { print(out, continuous_test::testLine(result) + QLatin1Char('\n')); });
+    QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
     std::unique_ptr<QSocketNotifier> interrupt;
     if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -186,21 +186,21 @@ int runMonitor(const Request &request, std::FILE *out, std::FILE *err)
             std::signal(signal, SIG_DFL);
     });
 
-    monitor::Settings settings;
+    continuous_test::Settings settings;
     settings.target = request.address;
     settings.count = request.count;
     settings.intervalMs = request.intervalMs;
     settings.timeoutMs = request.timeoutMs;
-    if (run.start(settings) || run.state() == monitor::MonitorRun::State::Running)
+    if (run.start(settings) || run.state() == continuous_test::ContinuousTestRun::State::Running)
         loop.exec();
 
-    if (run.state() == monitor::MonitorRun::State::CannotRun) {
+    if (run.state() == continuous_test::ContinuousTestRun::State::CannotRun) {
         print(err, QStringLiteral("romaris3：") + shortenedQuote(run.failureReason()) + QLatin1Char('\n'));
         return failed;
     }
-    monitor::Summary summary = run.summary();
+    continuous_test::Summary summary = run.summary();
     summary.target = shortened(summary.target);
-    print(out, monitor::summaryText(summary) + QLatin1Char('\n'));
+    print(out, continuous_test::summaryText(summary) + QLatin1Char('\n'));
     if (csv) {
         QString problem;
         if (!run.writeCsv(csv->device()))

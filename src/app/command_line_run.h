@@ -19,7 +19,7 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err);
 // The repeated test: one line per test as it ends, the summary at the end (also after
 // Ctrl+C), and the CSV when asked for. 0 when any test got a reply, 1 when none did,
 // 2 when the run could not run or the CSV could not be written.
-int runMonitor(const Request &request, std::FILE *out, std::FILE *err);
+int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err);
 
 // Writes text as UTF-8 with LF line ends (CR LF and lone CR become LF).
 void print(std::FILE *stream, const QString &text);

@@ -10,7 +10,7 @@
 #include "viewer/browser_control.h"
 #include "shell/composition.h"
 #include "viewer/viewer_events.h"
-#include "windows/continuous_test_window.h"
+#include "windows/continuous_test/continuous_test_window.h"
 #include "windows/subcommand_window.h"
 
 #include <QAction>
@@ -30,7 +30,7 @@ void mnuバージョン情報_Click()
 
 void mnu連続テスト_Click()
 {
-    continuousTest::show(currentTestAddress());
+    continuous_test::show(currentTestAddress());
 }
 
 void mnu終了_Click()

@@ -193,9 +193,9 @@ private Q_SLOTS:
         QTest::newRow("monitor with everything")
             << QStringList{"--monitor", "127.0.0.1", "--count", "3", "--interval", "10", "--timeout", "1",
                            "--csv", "out.csv"}
-            << int(Mode::Monitor) << "127.0.0.1" << QList<int>{1, 3, 10} << "out.csv";
+            << int(Mode::ContinuousTest) << "127.0.0.1" << QList<int>{1, 3, 10} << "out.csv";
         QTest::newRow("monitor at the upper bounds")
-            << QStringList{"--monitor", "::1", "--count", "100000", "--interval", "3600000"} << int(Mode::Monitor)
+            << QStringList{"--monitor", "::1", "--count", "100000", "--interval", "3600000"} << int(Mode::ContinuousTest)
             << "::1" << QList<int>{5000, 100000, 3600000} << "";
     }
 

@@ -1,5 +1,5 @@
 // The shared layer.
 #pragma once
 
-#include "components/monitor/engine.h"
+#include "components/continuous_test/engine.h"
 #include "app_info.h"

@@ -1,12 +1,12 @@
 // Tables of the repeated test's statistics, texts and CSV, and of the targets it accepts.
-#include "components/monitor/monitor_run.h"
-#include "components/monitor/monitor_statistics.h"
-#include "components/monitor/monitor_texts.h"
+#include "components/continuous_test/continuous_test_run.h"
+#include "components/continuous_test/continuous_test_statistics.h"
+#include "components/continuous_test/continuous_test_texts.h"
 
 #include <QTimeZone>
 #include <QtTest>
 
-using namespace monitor;
+using namespace continuous_test;
 
 namespace {
 
@@ -14,9 +14,9 @@ namespace {
 // without a reply.
 using Tests = QList<qint64>;
 
-Statistics statisticsOf(const Tests &tests)
+ContinuousTestStatistics statisticsOf(const Tests &tests)
 {
-    Statistics s;
+    ContinuousTestStatistics s;
     for (const qint64 us : tests)
         s.add(us >= 0, us);
     return s;
@@ -59,10 +59,10 @@ TestResult error(int number, const QDateTime &at, const QString &why)
 } // namespace
 
 Q_DECLARE_METATYPE(Tests)
-Q_DECLARE_METATYPE(monitor::TestResult)
-Q_DECLARE_METATYPE(monitor::Summary)
+Q_DECLARE_METATYPE(continuous_test::TestResult)
+Q_DECLARE_METATYPE(continuous_test::Summary)
 
-class TestMonitorTexts : public QObject {
+class TestContinuousTestTexts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(qint64, received);
         QFETCH(QString, loss);
         QFETCH(QStringList, times);
-        const Statistics s = statisticsOf(tests);
+        const ContinuousTestStatistics s = statisticsOf(tests);
         QCOMPARE(s.sent(), sent);
         QCOMPARE(s.received(), received);
         QCOMPARE(lossText(s), loss);
@@ -228,5 +228,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMonitorTexts)
-#include "test_monitor_texts.moc"
+QTEST_GUILESS_MAIN(TestContinuousTestTexts)
+#include "test_continuous_test_texts.moc"

@@ -1,12 +1,12 @@
 // The texts of the repeated test: figures, one line per test, the summary and the CSV.
 #pragma once
 
-#include "components/monitor/monitor_statistics.h"
-#include "components/monitor/monitor_types.h"
+#include "components/continuous_test/continuous_test_statistics.h"
+#include "components/continuous_test/continuous_test_types.h"
 
 #include <QString>
 
-namespace monitor {
+namespace continuous_test {
 
 // What a finished or stopped run tells in its summary.
 struct Summary {
@@ -15,7 +15,7 @@ struct Summary {
     QDateTime startedAt;
     QDateTime endedAt;
     bool stopped = false;    // stopped by the user before its last test
-    Statistics statistics;
+    ContinuousTestStatistics statistics;
 };
 
 // "—" stands for a figure that does not exist yet (no test, no reply).
@@ -23,16 +23,16 @@ QString noFigure();
 // A count in plain decimal digits.
 QString countText(qint64 count);
 // Loss in percent with one decimal ("0.0", "33.3"); noFigure() before the first test.
-QString lossText(const Statistics &statistics);
+QString lossText(const ContinuousTestStatistics &statistics);
 // Milliseconds with three decimals: exact from microseconds ("0.034"), rounded from a
 // double.
 QString millisecondsText(qint64 microseconds);
 QString millisecondsText(double milliseconds);
 // The four response-time figures; noFigure() before the first reply.
-QString minimumText(const Statistics &statistics);
-QString averageText(const Statistics &statistics);
-QString maximumText(const Statistics &statistics);
-QString standardDeviationText(const Statistics &statistics);
+QString minimumText(const ContinuousTestStatistics &statistics);
+QString averageText(const ContinuousTestStatistics &statistics);
+QString maximumText(const ContinuousTestStatistics &statistics);
+QString standardDeviationText(const ContinuousTestStatistics &statistics);
 
 // "応答あり", "応答なし" or "エラー：<why>".
 QString resultText(const TestResult &result);
@@ -63,4 +63,4 @@ QString csvHeader();
 QString csvField(const QString &text);
 QString csvLine(const QString &target, const TestResult &result);
 
-} // namespace monitor
+} // namespace continuous_test

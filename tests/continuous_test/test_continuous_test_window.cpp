@@ -1,13 +1,13 @@
 // The repeated-test window driven as a user drives it: the real ping control on 127.0.0.1
 // and ::1, and inside network namespaces of the test's own with tc netem loss and delay.
-#include "components/monitor/monitor_run.h"
+#include "components/continuous_test/continuous_test_run.h"
 #include "components/ping/icmp_ping_control.h"
 #include "shell/common_state.h"
 #include "shell/menu_sets.h"
 #include "support/fixtures.h"
 #include "support/loopback_checks.h"
-#include "windows/continuous_test_window.h"
-#include "windows/response_chart.h"
+#include "windows/continuous_test/continuous_test_window.h"
+#include "windows/continuous_test/response_chart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +51,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr const char *netemVariable = "ROMARIS_MONITOR_NETEM";
+constexpr const char *netemVariable = "ROMARIS_CONTINUOUS_TEST_NETEM";
 
 int openDescriptors()
 {
@@ -96,7 +96,7 @@ bool waitForEnd(frm連続テスト &w, int waitMs)
 {
     if (w.run().isRunning()) {
         QEventLoop loop;
-        QObject::connect(&w.run(), &monitor::MonitorRun::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&w.run(), &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -264,7 +264,7 @@ class TestContinuousTestWindow : public QObject {
     frm連続テスト &openFromMenu()
     {
         fixture.window->mnu連続テスト->trigger();
-        window = continuousTest::windowOrNull();
+        window = continuous_test::windowOrNull();
         [&] { QVERIFY(window); }();
         return *window;
     }
@@ -326,7 +326,7 @@ private Q_SLOTS:
         // Choosing the item again brings the same window forward, as it is.
         typeInto(w.txt連続テスト宛先, u"127.0.0.1"_s);
         main.mnu連続テスト->trigger();
-        QCOMPARE(continuousTest::windowOrNull(), &w);
+        QCOMPARE(continuous_test::windowOrNull(), &w);
         QCOMPARE(w.txt連続テスト宛先->text(), u"127.0.0.1"_s);
     }
 
@@ -403,7 +403,7 @@ private Q_SLOTS:
         const QString summary = w.txt集計->toPlainText();
         QVERIFY2(summary.contains(u"送信：20回　受信：20回　損失率：0.0％"_s), qPrintable(summary));
         QTest::mouseClick(w.cmdコピー, Qt::LeftButton);
-        QCOMPARE(fixture.fake->clipboard, monitor::summaryText(w.run().summary()));
+        QCOMPARE(fixture.fake->clipboard, continuous_test::summaryText(w.run().summary()));
         QVERIFY(fixture.fake->clipboard.contains(u"\r\n宛先："_s + target));
 
         QTemporaryDir dir;
@@ -507,7 +507,7 @@ private Q_SLOTS:
         int events = 0;
         bool closed = false;
         int afterClose = 0;
-        QObject::connect(&w.run(), &monitor::MonitorRun::testEnded, fixture.window, [&](const monitor::TestResult &) {
+        QObject::connect(&w.run(), &continuous_test::ContinuousTestRun::testEnded, fixture.window, [&](const continuous_test::TestResult &) {
             ++events;
             if (closed)
                 ++afterClose;
@@ -519,7 +519,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 2000); // deleted on close
         QTest::qWait(300);
         QCOMPARE(afterClose, 0);
-        QVERIFY(!continuousTest::windowOrNull());
+        QVERIFY(!continuous_test::windowOrNull());
         QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors, 2000);
     }
 

@@ -1,7 +1,7 @@
 // The repeated-test window frm連続テスト: target, settings, live figures, chart, table, summary and CSV.
 #pragma once
 
-#include "components/monitor/monitor_run.h"
+#include "components/continuous_test/continuous_test_run.h"
 
 #include <QWidget>
 #include <deque>
@@ -48,7 +48,7 @@ public:
     QPlainTextEdit *txt集計;
 
     // The run behind the window and the chart in it.
-    monitor::MonitorRun &run() { return m_run; }
+    continuous_test::ContinuousTestRun &run() { return m_run; }
     ResponseChart &chart() { return *m_chart; }
     // The shortest interval this machine allows the run (the minimum of spn間隔).
     int minimumInterval() const { return m_minimumInterval; }
@@ -74,24 +74,24 @@ private:
     void cmd保存_Click();
     void cmdコピー_Click();
     void txt連続テスト宛先_ReturnPressed();
-    void run_TestEnded(const monitor::TestResult &result);
+    void run_TestEnded(const continuous_test::TestResult &result);
     void run_Finished();
     void chartTimer_Timer();
 
-    monitor::MonitorRun m_run;
+    continuous_test::ContinuousTestRun m_run;
     std::unique_ptr<ResponseChart> m_chart;
     RecentTestsModel *m_model = nullptr;
     QTimer *m_chartTimer = nullptr;
-    std::deque<monitor::TestResult> m_chartTests; // the newest tests, for the chart
-    std::vector<monitor::TestResult> m_pendingRows; // tests not yet in the table
+    std::deque<continuous_test::TestResult> m_chartTests; // the newest tests, for the chart
+    std::vector<continuous_test::TestResult> m_pendingRows; // tests not yet in the table
     bool m_chartDirty = false;
-    int m_minimumInterval = monitor::datagramMinimumIntervalMs;
+    int m_minimumInterval = continuous_test::datagramMinimumIntervalMs;
 };
 
-namespace continuousTest {
+namespace continuous_test {
 // Shows the window modeless with the target filled in; an open one is brought to the
 // front as it is (its target and its run untouched).
 frm連続テスト &show(const QString &target);
 // The open window, or nullptr.
 frm連続テスト *windowOrNull();
-} // namespace continuousTest
+} // namespace continuous_test

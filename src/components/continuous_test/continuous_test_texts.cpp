@@ -1,12 +1,12 @@
 // The texts of the repeated test: figures, one line per test, the summary and the CSV.
-#include "components/monitor/monitor_texts.h"
+#include "components/continuous_test/continuous_test_texts.h"
 
 #include "platform/era_stamp.h"
 
 #include <QStringList>
 #include <cstdlib>
 
-namespace monitor {
+namespace continuous_test {
 
 namespace {
 const QString crlf = QStringLiteral("\r\n");
@@ -23,7 +23,7 @@ QString countText(qint64 count)
     return QString::number(count);
 }
 
-QString lossText(const Statistics &statistics)
+QString lossText(const ContinuousTestStatistics &statistics)
 {
     return statistics.sent() ? QString::number(statistics.lossPercent(), 'f', 1) : noFigure();
 }
@@ -41,22 +41,22 @@ QString millisecondsText(double milliseconds)
     return QString::number(milliseconds, 'f', 3);
 }
 
-QString minimumText(const Statistics &s)
+QString minimumText(const ContinuousTestStatistics &s)
 {
     return s.received() ? millisecondsText(s.minimumMs()) : noFigure();
 }
 
-QString averageText(const Statistics &s)
+QString averageText(const ContinuousTestStatistics &s)
 {
     return s.received() ? millisecondsText(s.averageMs()) : noFigure();
 }
 
-QString maximumText(const Statistics &s)
+QString maximumText(const ContinuousTestStatistics &s)
 {
     return s.received() ? millisecondsText(s.maximumMs()) : noFigure();
 }
 
-QString standardDeviationText(const Statistics &s)
+QString standardDeviationText(const ContinuousTestStatistics &s)
 {
     return s.received() ? millisecondsText(s.standardDeviationMs()) : noFigure();
 }
@@ -130,7 +130,7 @@ QString cannotRunSentence(const QString &why)
 
 QString summaryText(const Summary &summary)
 {
-    const Statistics &s = summary.statistics;
+    const ContinuousTestStatistics &s = summary.statistics;
     QString target = summary.target;
     if (!summary.address.isEmpty() && summary.address != summary.target)
         target += QStringLiteral("（") + summary.address + QStringLiteral("）");
@@ -183,4 +183,4 @@ QString csvLine(const QString &target, const TestResult &result)
     return fields.join(QLatin1Char(',')) + crlf;
 }
 
-} // namespace monitor
+} // namespace continuous_test

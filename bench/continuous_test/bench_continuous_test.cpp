@@ -1,9 +1,9 @@
 // Benchmark: 10000 tests of 127.0.0.1 at the shortest interval through the repeated-test
 // window, measuring event-loop stalls, resident memory after 1000 and 10000 tests and
 // open descriptors; beside the same window idle and iputils ping doing the same tests.
-#include "components/monitor/monitor_run.h"
-#include "windows/continuous_test_window.h"
-#include "windows/response_chart.h"
+#include "components/continuous_test/continuous_test_run.h"
+#include "windows/continuous_test/continuous_test_window.h"
+#include "windows/continuous_test/response_chart.h"
 #include "helper_cpu.h"
 
 #include <QApplication>
@@ -161,12 +161,12 @@ void runFor(int ms)
 }
 
 // Serves events until the run is over.
-void waitForEnd(monitor::MonitorRun &run)
+void waitForEnd(continuous_test::ContinuousTestRun &run)
 {
     if (!run.isRunning())
         return;
     QEventLoop loop;
-    QObject::connect(&run, &monitor::MonitorRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -201,9 +201,9 @@ int main(int argc, char **argv)
     if (argc == 3 && qstrcmp(argv[1], "--engine-memory") == 0) {
         // The engine alone, without a window: its heap every 1000 tests.
         QCoreApplication app(argc, argv);
-        monitor::MonitorRun bare;
+        continuous_test::ContinuousTestRun bare;
         const int tests = atoi(argv[2]);
-        QObject::connect(&bare, &monitor::MonitorRun::testEnded, [](const monitor::TestResult &r) {
+        QObject::connect(&bare, &continuous_test::ContinuousTestRun::testEnded, [](const continuous_test::TestResult &r) {
             if (r.number % 1000 == 0)
                 std::printf(" %ld", heapInUseKiB());
         });
@@ -221,7 +221,7 @@ int main(int argc, char **argv)
 
     // The engine alone, without a window, as the baseline of processor time per test.
     {
-        monitor::MonitorRun bare;
+        continuous_test::ContinuousTestRun bare;
         const int shortest = bare.minimumIntervalMs();
         const double before = cpuSeconds();
         const double helperBefore = helperCpuSeconds();
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
     runFor(300);
     const int interval = window->minimumInterval();
     std::printf("socket: %s, shortest interval %d ms, %d tests of 127.0.0.1\n",
-                interval == monitor::rawMinimumIntervalMs ? "through the ICMP helper" : "datagram", interval, count);
+                interval == continuous_test::rawMinimumIntervalMs ? "through the ICMP helper" : "datagram", interval, count);
 
     StallProbe probe;
     probe.start();
@@ -255,7 +255,7 @@ int main(int argc, char **argv)
     std::vector<long> rssEveryThousand;
     std::vector<long> heapEveryThousand;
     std::vector<QByteArray> splitEveryThousand;
-    QObject::connect(&window->run(), &monitor::MonitorRun::testEnded, [&](const monitor::TestResult &r) {
+    QObject::connect(&window->run(), &continuous_test::ContinuousTestRun::testEnded, [&](const continuous_test::TestResult &r) {
         if (r.number % 1000 == 0) {
             rssEveryThousand.push_back(rssKiB());
             heapEveryThousand.push_back(heapInUseKiB());
@@ -302,7 +302,7 @@ int main(int argc, char **argv)
     const long rssAtEnd = rssKiB();
     runFor(200);
     const int fdsAfterRun = openDescriptors();
-    const monitor::Statistics &s = window->run().statistics();
+    const continuous_test::ContinuousTestStatistics &s = window->run().statistics();
 
     std::printf("\nevent-loop stalls (1 ms heartbeat)     idle window    during the run\n");
     std::printf("  worst                                %8.3f ms    %8.3f ms\n", idleWorst, probe.worst());
@@ -334,7 +334,7 @@ int main(int argc, char **argv)
     const double perTest = 1000.0 / double(std::max<qint64>(1, s.sent()));
     std::printf("run: sent %lld, received %lld, loss %s %%, avg %s ms, %.2f s wall, %.3f ms processor time per test "
                 "(window %.3f + helper %.3f)\n",
-                s.sent(), s.received(), qPrintable(monitor::lossText(s)), qPrintable(monitor::averageText(s)), ownSeconds,
+                s.sent(), s.received(), qPrintable(continuous_test::lossText(s)), qPrintable(continuous_test::averageText(s)), ownSeconds,
                 (cpuUsed + helperCpuUsed) * perTest, cpuUsed * perTest, helperCpuUsed * perTest);
     // What one refresh of the chart costs with its full window of points.
     QVector<QPointF> points;

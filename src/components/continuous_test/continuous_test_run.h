@@ -1,9 +1,9 @@
 // The repeated test: one run of numbered tests of one target at a fixed interval.
 #pragma once
 
-#include "components/monitor/monitor_statistics.h"
-#include "components/monitor/monitor_texts.h"
-#include "components/monitor/monitor_types.h"
+#include "components/continuous_test/continuous_test_statistics.h"
+#include "components/continuous_test/continuous_test_texts.h"
+#include "components/continuous_test/continuous_test_types.h"
 #include "components/ping/numbered_ping_control.h"
 
 #include <QHash>
@@ -19,7 +19,7 @@
 
 class QIODevice;
 
-namespace monitor {
+namespace continuous_test {
 
 // A run takes its target through PingTarget, which gives the reason for a target that
 // cannot be tested. It sends its first test to the target as given; once the control has resolved it,
@@ -27,7 +27,7 @@ namespace monitor {
 // tests have ended. The statistics and the full log cover every test; the recent history
 // keeps only the newest results. Each start makes a ping control of its own, and stopping
 // or finishing lets it go at once: no event of a run arrives after `finished`.
-class MonitorRun : public QObject {
+class ContinuousTestRun : public QObject {
     Q_OBJECT
 public:
     enum class State { Idle, Running, Finished, Stopped, CannotRun };
@@ -37,8 +37,8 @@ public:
     // Tests waiting for their reply at once; a tick that finds this many skips its test.
     static constexpr int maximumInFlight = 100;
 
-    explicit MonitorRun(QObject *parent = nullptr);
-    ~MonitorRun() override;
+    explicit ContinuousTestRun(QObject *parent = nullptr);
+    ~ContinuousTestRun() override;
 
     // How a run makes its control; by default the real ICMP control, preferring the ICMP helper.
     void setControlFactory(ControlFactory factory);
@@ -72,7 +72,7 @@ public:
     QDateTime endedAt() const { return m_endedAt; }
     int testsStarted() const { return m_started; }
 
-    const Statistics &statistics() const { return m_statistics; }
+    const ContinuousTestStatistics &statistics() const { return m_statistics; }
     const std::deque<TestResult> &recent() const { return m_recent; }
     void setRecentLimit(int limit);
     // Every ended test of the run, in the order of the tests' numbers.
@@ -85,7 +85,7 @@ public:
     bool writeCsv(QIODevice &device) const;
 
 Q_SIGNALS:
-    void testEnded(const monitor::TestResult &result);
+    void testEnded(const continuous_test::TestResult &result);
     // Once per start: the run finished, was stopped or cannot run.
     void finished();
 
@@ -131,7 +131,7 @@ private:
     int m_started = 0;
     qint64 m_ended = 0;
     std::map<quint64, InFlight> m_inFlight;
-    Statistics m_statistics;
+    ContinuousTestStatistics m_statistics;
     std::deque<TestResult> m_recent;
     int m_recentLimit = defaultRecentLimit;
     std::vector<Logged> m_log;
@@ -139,4 +139,4 @@ private:
     QHash<QString, quint16> m_textIndex;
 };
 
-} // namespace monitor
+} // namespace continuous_test

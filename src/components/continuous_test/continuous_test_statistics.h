@@ -1,12 +1,12 @@
 // The figures of a repeated test over every test it ran: counts, loss and response times.
 #pragma once
 
-#include "components/monitor/monitor_types.h"
+#include "components/continuous_test/continuous_test_types.h"
 
-namespace monitor {
+namespace continuous_test {
 
 // Accumulates in constant memory however many tests a run has.
-class Statistics {
+class ContinuousTestStatistics {
 public:
     void add(const TestResult &result);
     void add(bool replied, qint64 microseconds);
@@ -31,4 +31,4 @@ private:
     double m_m2 = 0;
 };
 
-} // namespace monitor
+} // namespace continuous_test

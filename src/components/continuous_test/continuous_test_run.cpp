@@ -1,5 +1,5 @@
 // The repeated test: one run of numbered tests of one target at a fixed interval.
-#include "components/monitor/monitor_run.h"
+#include "components/continuous_test/continuous_test_run.h"
 
 #include "components/ping/icmp_ping_control.h"
 #include "components/ping/ping_target.h"
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <limits>
 
-namespace monitor {
+namespace continuous_test {
 
-MonitorRun::MonitorRun(QObject *parent) : QObject(parent)
+ContinuousTestRun::ContinuousTestRun(QObject *parent) : QObject(parent)
 {
     m_factory = [](int timeoutMs) {
         std::unique_ptr<NumberedPingControl> control = createPingControl(timeoutMs);
@@ -21,43 +21,43 @@ MonitorRun::MonitorRun(QObject *parent) : QObject(parent)
         return control;
     };
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &MonitorRun::onTick);
+    connect(&m_timer, &QTimer::timeout, this, &ContinuousTestRun::onTick);
 }
 
-MonitorRun::~MonitorRun()
+ContinuousTestRun::~ContinuousTestRun()
 {
     releaseControl();
 }
 
-void MonitorRun::setControlFactory(ControlFactory factory)
+void ContinuousTestRun::setControlFactory(ControlFactory factory)
 {
     m_factory = std::move(factory);
 }
 
-NumberedPingControl::SocketKind MonitorRun::socketKind() const
+NumberedPingControl::SocketKind ContinuousTestRun::socketKind() const
 {
     const std::unique_ptr<NumberedPingControl> probe = m_factory(defaultTimeoutMs);
     return probe ? probe->availableSocketKind() : NumberedPingControl::SocketKind::None;
 }
 
-int MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind kind)
+int ContinuousTestRun::minimumIntervalMs(NumberedPingControl::SocketKind kind)
 {
     return kind == NumberedPingControl::SocketKind::Raw ? rawMinimumIntervalMs : datagramMinimumIntervalMs;
 }
 
-int MonitorRun::minimumIntervalMs() const
+int ContinuousTestRun::minimumIntervalMs() const
 {
     return minimumIntervalMs(socketKind());
 }
 
-void MonitorRun::setRecentLimit(int limit)
+void ContinuousTestRun::setRecentLimit(int limit)
 {
     m_recentLimit = std::max(limit, 1);
     while (int(m_recent.size()) > m_recentLimit)
         m_recent.pop_front();
 }
 
-bool MonitorRun::start(const Settings &settings)
+bool ContinuousTestRun::start(const Settings &settings)
 {
     if (m_state == State::Running)
         return false;
@@ -74,7 +74,7 @@ bool MonitorRun::start(const Settings &settings)
     m_started = 0;
     m_ended = 0;
     m_inFlight.clear();
-    m_statistics = Statistics();
+    m_statistics = ContinuousTestStatistics();
     m_recent.clear();
     // The whole log in one block, taken at once: its pages become resident only as tests
     // fill them, and it never moves nor scatters among the run's short-lived allocations.
@@ -97,7 +97,7 @@ bool MonitorRun::start(const Settings &settings)
     }
     m_settings.intervalMs = std::clamp(settings.intervalMs, minimumIntervalMs(m_control->availableSocketKind()),
                                        maximumIntervalMs);
-    connect(m_control.get(), &NumberedPingControl::TestOutcome, this, &MonitorRun::onOutcome);
+    connect(m_control.get(), &NumberedPingControl::TestOutcome, this, &ContinuousTestRun::onOutcome);
     m_state = State::Running;
     startOne(target.host);
     if (m_settings.count > 1)
@@ -105,13 +105,13 @@ bool MonitorRun::start(const Settings &settings)
     return true;
 }
 
-void MonitorRun::stop()
+void ContinuousTestRun::stop()
 {
     if (m_state == State::Running)
         end(State::Stopped);
 }
 
-QString MonitorRun::stateSentence() const
+QString ContinuousTestRun::stateSentence() const
 {
     switch (m_state) {
     case State::Idle:
@@ -128,7 +128,7 @@ QString MonitorRun::stateSentence() const
     return {};
 }
 
-void MonitorRun::onTick()
+void ContinuousTestRun::onTick()
 {
     if (m_state != State::Running)
         return;
@@ -148,7 +148,7 @@ void MonitorRun::onTick()
     startOne(m_address);
 }
 
-void MonitorRun::startOne(const QString &address)
+void ContinuousTestRun::startOne(const QString &address)
 {
     const int number = ++m_started;
     const QDateTime sentAt = QDateTime::currentDateTime();
@@ -158,7 +158,7 @@ void MonitorRun::startOne(const QString &address)
         m_timer.stop();
 }
 
-void MonitorRun::onOutcome(quint64 id, int code, const QString &address, int ttl, qint64 microseconds,
+void ContinuousTestRun::onOutcome(quint64 id, int code, const QString &address, int ttl, qint64 microseconds,
                            const QString &reason)
 {
     const auto it = m_inFlight.find(id);
@@ -188,7 +188,7 @@ void MonitorRun::onOutcome(quint64 id, int code, const QString &address, int ttl
     }
     record(result);
 
-    QPointer<MonitorRun> self(this);
+    QPointer<ContinuousTestRun> self(this);
     Q_EMIT testEnded(result);
     if (!self || m_state != State::Running)
         return;
@@ -196,7 +196,7 @@ void MonitorRun::onOutcome(quint64 id, int code, const QString &address, int ttl
         end(State::Finished);
 }
 
-void MonitorRun::record(const TestResult &result)
+void ContinuousTestRun::record(const TestResult &result)
 {
     ++m_ended;
     m_statistics.add(result);
@@ -223,12 +223,12 @@ void MonitorRun::record(const TestResult &result)
         --m_log[i].skipped;
 }
 
-qint64 MonitorRun::loggedNumber(std::size_t place) const
+qint64 ContinuousTestRun::loggedNumber(std::size_t place) const
 {
     return qint64(place) + 1 + m_log[place].skipped;
 }
 
-quint16 MonitorRun::textIndex(const QString &text)
+quint16 ContinuousTestRun::textIndex(const QString &text)
 {
     const auto found = m_textIndex.constFind(text);
     if (found != m_textIndex.constEnd())
@@ -243,7 +243,7 @@ quint16 MonitorRun::textIndex(const QString &text)
     return index;
 }
 
-TestResult MonitorRun::test(qint64 index) const
+TestResult ContinuousTestRun::test(qint64 index) const
 {
     const Logged &logged = m_log.at(std::size_t(index));
     TestResult result;
@@ -260,7 +260,7 @@ TestResult MonitorRun::test(qint64 index) const
     return result;
 }
 
-Summary MonitorRun::summary() const
+Summary ContinuousTestRun::summary() const
 {
     Summary summary;
     summary.target = m_target.isEmpty() ? m_settings.target : m_target;
@@ -272,7 +272,7 @@ Summary MonitorRun::summary() const
     return summary;
 }
 
-bool MonitorRun::writeCsv(QIODevice &device) const
+bool ContinuousTestRun::writeCsv(QIODevice &device) const
 {
     auto put = [&device](const QByteArray &bytes) { return device.write(bytes) == bytes.size(); };
     if (!put(csvByteOrderMark()) || !put(csvHeader().toUtf8()))
@@ -289,7 +289,7 @@ bool MonitorRun::writeCsv(QIODevice &device) const
     return put(chunk.toUtf8());
 }
 
-void MonitorRun::end(State state, const QString &reason)
+void ContinuousTestRun::end(State state, const QString &reason)
 {
     m_timer.stop();
     releaseControl();
@@ -300,7 +300,7 @@ void MonitorRun::end(State state, const QString &reason)
     Q_EMIT finished();
 }
 
-void MonitorRun::releaseControl()
+void ContinuousTestRun::releaseControl()
 {
     if (!m_control)
         return;
@@ -310,4 +310,4 @@ void MonitorRun::releaseControl()
     m_control.release()->deleteLater();
 }
 
-} // namespace monitor
+} // namespace continuous_test

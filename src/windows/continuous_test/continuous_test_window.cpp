@@ -1,9 +1,9 @@
 // The repeated-test window frm連続テスト: target, settings, live figures, chart, table, summary and CSV.
-#include "windows/continuous_test_window.h"
+#include "windows/continuous_test/continuous_test_window.h"
 
 #include "platform/platform.h"
 #include "shell/widgets.h"
-#include "windows/response_chart.h"
+#include "windows/continuous_test/response_chart.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <limits>
 
-using namespace monitor;
+using namespace continuous_test;
 
 // The newest tests of a run, one row each, at most frm連続テスト::tableRows of them.
 class RecentTestsModel final : public QAbstractTableModel {
@@ -145,8 +145,8 @@ frm連続テスト::frm連続テスト(const QString &target) : QWidget(nullptr,
     connect(cmd保存, &QPushButton::clicked, this, [this] { cmd保存_Click(); });
     connect(cmdコピー, &QPushButton::clicked, this, [this] { cmdコピー_Click(); });
     connect(txt連続テスト宛先, &QLineEdit::returnPressed, this, [this] { txt連続テスト宛先_ReturnPressed(); });
-    connect(&m_run, &MonitorRun::testEnded, this, [this](const TestResult &r) { run_TestEnded(r); });
-    connect(&m_run, &MonitorRun::finished, this, [this] { run_Finished(); });
+    connect(&m_run, &ContinuousTestRun::testEnded, this, [this](const TestResult &r) { run_TestEnded(r); });
+    connect(&m_run, &ContinuousTestRun::finished, this, [this] { run_Finished(); });
     // The chart and the table follow the run a few times a second, however short the
     // interval; the figures follow every test.
     m_chartTimer = new QTimer(this);
@@ -310,7 +310,7 @@ void frm連続テスト::実行状態設定()
     spn回数->setEnabled(!running);
     spn間隔->setEnabled(!running);
     spnタイムアウト->setEnabled(!running);
-    const bool ended = m_run.state() == MonitorRun::State::Finished || m_run.state() == MonitorRun::State::Stopped;
+    const bool ended = m_run.state() == ContinuousTestRun::State::Finished || m_run.state() == ContinuousTestRun::State::Stopped;
     cmd保存->setEnabled(ended && m_run.testCount() > 0);
     cmdコピー->setEnabled(ended);
     lbl状態->setText(m_run.stateSentence());
@@ -322,7 +322,7 @@ void frm連続テスト::実行状態設定()
 
 void frm連続テスト::数値表示()
 {
-    const Statistics &s = m_run.statistics();
+    const ContinuousTestStatistics &s = m_run.statistics();
     lbl送信->setText(countText(s.sent()));
     lbl受信->setText(countText(s.received()));
     lbl損失率->setText(lossText(s));
@@ -394,8 +394,8 @@ void frm連続テスト::run_Finished()
 {
     数値表示();
     グラフ表示();
-    const MonitorRun::State state = m_run.state();
-    if (state == MonitorRun::State::Finished || state == MonitorRun::State::Stopped)
+    const ContinuousTestRun::State state = m_run.state();
+    if (state == ContinuousTestRun::State::Finished || state == ContinuousTestRun::State::Stopped)
         txt集計->setPlainText(summaryText(m_run.summary()));
     else
         txt集計->clear();
@@ -459,7 +459,7 @@ void frm連続テスト::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-namespace continuousTest {
+namespace continuous_test {
 
 frm連続テスト &show(const QString &target)
 {
@@ -473,4 +473,4 @@ frm連続テスト *windowOrNull()
     return openWindow<frm連続テスト>();
 }
 
-} // namespace continuousTest
+} // namespace continuous_test

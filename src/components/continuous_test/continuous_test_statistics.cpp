@@ -1,17 +1,17 @@
 // The figures of a repeated test over every test it ran.
-#include "components/monitor/monitor_statistics.h"
+#include "components/continuous_test/continuous_test_statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace monitor {
+namespace continuous_test {
 
-void Statistics::add(const TestResult &result)
+void ContinuousTestStatistics::add(const TestResult &result)
 {
     add(result.outcome == Outcome::Reply, result.microseconds);
 }
 
-void Statistics::add(bool replied, qint64 microseconds)
+void ContinuousTestStatistics::add(bool replied, qint64 microseconds)
 {
     ++m_sent;
     if (!replied)
@@ -30,14 +30,14 @@ void Statistics::add(bool replied, qint64 microseconds)
     m_m2 += delta * (x - m_mean);
 }
 
-double Statistics::lossPercent() const
+double ContinuousTestStatistics::lossPercent() const
 {
     return m_sent ? double(m_sent - m_received) * 100.0 / double(m_sent) : 0.0;
 }
 
-double Statistics::standardDeviationMs() const
+double ContinuousTestStatistics::standardDeviationMs() const
 {
     return m_received ? std::sqrt(std::max(m_m2, 0.0) / double(m_received)) / 1000.0 : 0.0;
 }
 
-} // namespace monitor
+} // namespace continuous_test

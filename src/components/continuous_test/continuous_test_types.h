@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace monitor {
+namespace continuous_test {
 
 // Bounds of the settings.
 constexpr int minimumCount = 1;
@@ -40,4 +40,4 @@ struct TestResult {
     QString reason;       // why a test with Outcome::Error failed
 };
 
-} // namespace monitor
+} // namespace continuous_test

@@ -1,5 +1,5 @@
 // The repeated-test engine on the real ping control, on 127.0.0.1 and ::1 only.
-#include "components/monitor/monitor_run.h"
+#include "components/continuous_test/continuous_test_run.h"
 #include "components/ping/icmp_ping_control.h"
 #include "components/ping/ping_target.h"
 #include "support/loopback_checks.h"
@@ -13,7 +13,7 @@
 
 #include <time.h>
 
-using namespace monitor;
+using namespace continuous_test;
 
 namespace {
 
@@ -23,14 +23,14 @@ struct Recorder {
     int finished = 0;
     int testsAfterFinish = 0;
 
-    void attach(MonitorRun &run)
+    void attach(ContinuousTestRun &run)
     {
-        QObject::connect(&run, &MonitorRun::testEnded, &run, [this](const TestResult &r) {
+        QObject::connect(&run, &ContinuousTestRun::testEnded, &run, [this](const TestResult &r) {
             if (finished)
                 ++testsAfterFinish;
             tests << r;
         });
-        QObject::connect(&run, &MonitorRun::finished, &run, [this] { ++finished; });
+        QObject::connect(&run, &ContinuousTestRun::finished, &run, [this] { ++finished; });
     }
 };
 
@@ -63,7 +63,7 @@ int openDescriptors()
 
 } // namespace
 
-class TestMonitorRun : public QObject {
+class TestContinuousTestRun : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -81,7 +81,7 @@ private Q_SLOTS:
     // Where this process may open a raw socket (root), the helper it starts may too.
     void minimumInterval()
     {
-        MonitorRun run;
+        ContinuousTestRun run;
         const NumberedPingControl::SocketKind kind = run.socketKind();
         const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (raw >= 0) {
@@ -92,9 +92,9 @@ private Q_SLOTS:
             QVERIFY(kind != NumberedPingControl::SocketKind::Raw);
             QCOMPARE(run.minimumIntervalMs(), 200);
         }
-        QCOMPARE(MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind::Raw), 10);
-        QCOMPARE(MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind::Datagram), 200);
-        QCOMPARE(MonitorRun::minimumIntervalMs(NumberedPingControl::SocketKind::None), 200);
+        QCOMPARE(ContinuousTestRun::minimumIntervalMs(NumberedPingControl::SocketKind::Raw), 10);
+        QCOMPARE(ContinuousTestRun::minimumIntervalMs(NumberedPingControl::SocketKind::Datagram), 200);
+        QCOMPARE(ContinuousTestRun::minimumIntervalMs(NumberedPingControl::SocketKind::None), 200);
     }
 
     void loopbackRun_data()
@@ -115,7 +115,7 @@ private Q_SLOTS:
         if (address.contains(QLatin1Char(':')) && !hasIpv6Loopback())
             QSKIP("this machine has no IPv6 on loopback");
         REQUIRE_ICMP();
-        MonitorRun run;
+        ContinuousTestRun run;
         Recorder recorder;
         recorder.attach(run);
         QVERIFY(run.start({target, 6, 1, 2000})); // the interval comes up to the minimum
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(run.stateSentence(), QStringLiteral("連続テストを実行しています。"));
         QVERIFY(!run.start({target, 6, 1, 2000})); // one run at a time
         QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 10000);
-        QCOMPARE(run.state(), MonitorRun::State::Finished);
+        QCOMPARE(run.state(), ContinuousTestRun::State::Finished);
         QCOMPARE(run.stateSentence(), QStringLiteral("連続テストが終わりました。"));
         if (address.isEmpty()) {
             QVERIFY2(run.address() == QStringLiteral("127.0.0.1") || run.address() == QStringLiteral("::1"),
@@ -148,7 +148,7 @@ private Q_SLOTS:
         const qint64 span = run.test(5).sentAt.toMSecsSinceEpoch() - run.test(0).sentAt.toMSecsSinceEpoch();
         QVERIFY2(span >= 5 * run.settings().intervalMs - 5, qPrintable(QString::number(span)));
 
-        const Statistics &s = run.statistics();
+        const ContinuousTestStatistics &s = run.statistics();
         QCOMPARE(s.sent(), 6);
         QCOMPARE(s.received(), 6);
         QCOMPARE(lossText(s), QStringLiteral("0.0"));
@@ -204,12 +204,12 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QString, why);
         QFile::remove(QStringLiteral("/tmp/romaris-owned"));
-        MonitorRun run;
+        ContinuousTestRun run;
         Recorder recorder;
         recorder.attach(run);
         run.start({target, 10, 10, 1000});
         QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 3000);
-        QCOMPARE(run.state(), MonitorRun::State::CannotRun);
+        QCOMPARE(run.state(), ContinuousTestRun::State::CannotRun);
         QVERIFY2(run.stateSentence().startsWith(QStringLiteral("連続テストを実行できません：")), qPrintable(run.stateSentence()));
         QVERIFY2(run.failureReason().contains(why), qPrintable(run.failureReason()));
         QVERIFY(recorder.tests.isEmpty());
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(control->lastFailureReason(), expected);
         QCOMPARE(control->requestsSent(), quint64(0));
 
-        MonitorRun run;
+        ContinuousTestRun run;
         Recorder recorder;
         recorder.attach(run);
         QVERIFY(!run.start({target, 3, 10, 1000}));
@@ -263,13 +263,13 @@ private Q_SLOTS:
     void stopEndsAtOnce()
     {
         REQUIRE_ICMP();
-        MonitorRun run;
+        ContinuousTestRun run;
         Recorder recorder;
         recorder.attach(run);
         QVERIFY(run.start({QStringLiteral("127.0.0.1"), 100000, 10, 2000}));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.tests.size() >= 3, 5000);
         run.stop();
-        QCOMPARE(run.state(), MonitorRun::State::Stopped);
+        QCOMPARE(run.state(), ContinuousTestRun::State::Stopped);
         QCOMPARE(recorder.finished, 1);
         const int seen = recorder.tests.size();
         QTest::qWait(400);
@@ -291,10 +291,10 @@ private Q_SLOTS:
     void stopFromInsideAReport()
     {
         REQUIRE_ICMP();
-        MonitorRun run;
+        ContinuousTestRun run;
         Recorder recorder;
         recorder.attach(run);
-        QObject::connect(&run, &MonitorRun::testEnded, &run, [&run](const TestResult &r) {
+        QObject::connect(&run, &ContinuousTestRun::testEnded, &run, [&run](const TestResult &r) {
             if (r.number == 2)
                 run.stop();
         });
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 5000);
         QTest::qWait(200);
         QCOMPARE(recorder.testsAfterFinish, 0);
-        QCOMPARE(run.state(), MonitorRun::State::Stopped);
+        QCOMPARE(run.state(), ContinuousTestRun::State::Stopped);
     }
 
     void destroyedWhileRunning()
@@ -310,7 +310,7 @@ private Q_SLOTS:
         REQUIRE_ICMP();
         Recorder recorder;
         {
-            MonitorRun run;
+            ContinuousTestRun run;
             recorder.attach(run);
             QVERIFY(run.start({QStringLiteral("localhost"), 1000, 10, 2000}));
             QTest::qWait(60);
@@ -324,7 +324,7 @@ private Q_SLOTS:
     void boundedHistory()
     {
         REQUIRE_ICMP();
-        MonitorRun run;
+        ContinuousTestRun run;
         run.setRecentLimit(3);
         Recorder recorder;
         recorder.attach(run);
@@ -354,7 +354,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, endOrder);
         QFETCH(bool, stopAfter);
         HeldPingControl *control = nullptr;
-        MonitorRun run;
+        ContinuousTestRun run;
         run.setControlFactory([&control](int) {
             auto made = std::make_unique<HeldPingControl>();
             control = made.get();
@@ -402,7 +402,7 @@ private Q_SLOTS:
         REQUIRE_ICMP();
         const int before = openDescriptors();
         {
-            MonitorRun run;
+            ContinuousTestRun run;
             Recorder recorder;
             recorder.attach(run);
             QVERIFY(run.start({QStringLiteral("127.0.0.1"), 30, 10, 2000}));
@@ -421,7 +421,7 @@ int main(int argc, char **argv)
     qputenv("TZ", "Asia/Tokyo");
     tzset();
     QCoreApplication app(argc, argv);
-    TestMonitorRun test;
+    TestContinuousTestRun test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "test_monitor_run.moc"
+#include "test_continuous_test_run.moc"
