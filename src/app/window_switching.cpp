@@ -1,6 +1,7 @@
 // Switching between the main, version and registry windows, and the three exit commands.
 #include "app/window_switching.h"
 
+#include "app/main_window_events.h"
 #include "platform/install_layout.h"
 #include "platform/platform.h"
 #include "shell/common_state.h"
@@ -36,7 +37,7 @@ frmフォルダビュア *mainWindowForBack()
     if (window && !closed)
         return window;
     forgetClosedMainWindow();
-    auto *fresh = new frmフォルダビュア;
+    auto *fresh = app::createMainWindow();
     if (!fresh->Form_Load()) {
         delete fresh;
         return nullptr;

@@ -1,5 +1,6 @@
-// The main window frmフォルダビュア: layout, menu, status bar and the load sequence. The
-// connection of its controls to the subsystems' handlers is the program's composition (app/).
+// The main window frmフォルダビュア: layout, menu, status bar and the load sequence. Its
+// components and the connection of its controls to the subsystems' handlers are the
+// program's composition (app/).
 #include "shell/main_window.h"
 
 #include "components/ping/ping_control.h"
@@ -114,8 +115,6 @@ frmフォルダビュア::frmフォルダビュア()
         buildControls();
         buildMenu();
         connectPrompts();
-        pinPingコントロール2 = components::createObjectAs<PingControl>(QStringLiteral("PINGLib.Ping"));
-        connectEvents();
         // The design size, as far as the screen allows; the window may be resized.
         openWithinScreen(this, true);
     } catch (...) {

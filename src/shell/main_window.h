@@ -81,7 +81,7 @@ public:
     BrowserHost *wbrブラウザ;
     ThreePanelStatusBar *ステータスバー;
 
-    // The ping control of the window.
+    // The ping control of the window, handed in by whoever assembles the window.
     std::shared_ptr<PingControl> pinPingコントロール2;
     // The connection test's fields: the address under test, taken at the latest start
     // click, and the control's Timeout in decimal, read for each report.
@@ -134,9 +134,6 @@ private:
     void connectPrompts();
 
     std::vector<QWidget *> m_tabOrder;
-    // Connects the controls to the subsystems' handlers. Defined where the program is put
-    // together (app/), the one place that knows every subsystem.
-    void connectEvents();
 };
 
 // The one main window of the process, or nullptr while none exists.

@@ -1,6 +1,7 @@
 // Shared set-up of the window tests.
 #include "fixtures.h"
 
+#include "app/main_window_events.h"
 #include "components/component.h"
 #include "shell/common_state.h"
 
@@ -19,7 +20,7 @@ void MainWindowFixture::setUp(bool show)
     setPlatform(fake.get());
     if (beforeWindow)
         beforeWindow();
-    window = new frmフォルダビュア;
+    window = app::createMainWindow();
     window->Form_Load();
     if (show) {
         window->show();

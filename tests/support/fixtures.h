@@ -1,5 +1,6 @@
 // Shared set-up of the window tests: a fresh fake platform, an empty shared record, the
-// program's own components, and a main window that has run its load sequence.
+// program's own components, and a main window, assembled as the program assembles it, that
+// has run its load sequence.
 #pragma once
 
 #include "fake_platform.h"
