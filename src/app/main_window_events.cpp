@@ -21,14 +21,14 @@
 
 namespace app {
 
-void mnuレジストリ_Click()
+void mnuレジストリ_Click(frmフォルダビュア &w)
 {
-    windowSwitching::mainToRegistry();
+    windowSwitching::mainToRegistry(w);
 }
 
-void mnuバージョン情報_Click()
+void mnuバージョン情報_Click(frmフォルダビュア &w)
 {
-    windowSwitching::mainToVersion();
+    windowSwitching::mainToVersion(w);
 }
 
 void mnu連続テスト_Click()
@@ -36,9 +36,9 @@ void mnu連続テスト_Click()
     continuousTest::show(currentTestAddress());
 }
 
-void mnu終了_Click()
+void mnu終了_Click(frmフォルダビュア &w)
 {
-    windowSwitching::mainExit();
+    windowSwitching::mainExit(w);
 }
 
 void cmdサブコマンド_Click()
@@ -61,11 +61,12 @@ void connectEvents(frmフォルダビュア &window)
     connectNetTest(window);
     connectViewer(window);
 
-    QObject::connect(window.mnuレジストリ, &QAction::triggered, &window, [] { app::mnuレジストリ_Click(); });
-    QObject::connect(window.mnuバージョン情報, &QAction::triggered, &window, [] { app::mnuバージョン情報_Click(); });
-    QObject::connect(window.mnu連続テスト, &QAction::triggered, &window, [] { app::mnu連続テスト_Click(); });
-    QObject::connect(window.mnu終了, &QAction::triggered, &window, [] { app::mnu終了_Click(); });
-    QObject::connect(window.cmdサブコマンド, &QPushButton::clicked, &window, [] { app::cmdサブコマンド_Click(); });
+    QObject::connect(window.mnuレジストリ, &QAction::triggered, &window, [&window] { app::mnuレジストリ_Click(window); });
+    QObject::connect(window.mnuバージョン情報, &QAction::triggered, &window,
+                     [&window] { app::mnuバージョン情報_Click(window); });
+    QObject::connect(window.mnu連続テスト, &QAction::triggered, &window, &app::mnu連続テスト_Click);
+    QObject::connect(window.mnu終了, &QAction::triggered, &window, [&window] { app::mnu終了_Click(window); });
+    QObject::connect(window.cmdサブコマンド, &QPushButton::clicked, &window, &app::cmdサブコマンド_Click);
 }
 
 } // namespace

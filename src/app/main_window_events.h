@@ -10,10 +10,10 @@ namespace app {
 // yet loaded or shown. Throws when a component cannot be created.
 frmフォルダビュア *createMainWindow();
 
-void mnuレジストリ_Click();
-void mnuバージョン情報_Click();
+void mnuレジストリ_Click(frmフォルダビュア &w);
+void mnuバージョン情報_Click(frmフォルダビュア &w);
 void mnu連続テスト_Click();
-void mnu終了_Click();
+void mnu終了_Click(frmフォルダビュア &w);
 void cmdサブコマンド_Click();
 
 } // namespace app

@@ -136,11 +136,6 @@ private:
     std::vector<QWidget *> m_tabOrder;
 };
 
-// The one main window of the process, or nullptr while none exists.
-frmフォルダビュア *mainWindowOrNull();
-// The main window; only to be called while it exists.
-frmフォルダビュア &mainWindow();
-
 namespace mdl多重起動禁止 {
 // Ends the process at once when another instance runs; returns true then, so that the
 // caller runs nothing further.

@@ -264,7 +264,7 @@ private Q_SLOTS:
             QCOMPARE(error.progId, progId);
         }
         QVERIFY(failed);
-        QCOMPARE(mainWindowOrNull(), nullptr);
+        QVERIFY(mainWindows().isEmpty());
     }
 
     // The platform's own dialogs and buttons speak Japanese.

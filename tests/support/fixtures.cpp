@@ -45,6 +45,23 @@ void MainWindowFixture::tearDown()
     window = nullptr;
 }
 
+QList<frmフォルダビュア *> mainWindows()
+{
+    QList<frmフォルダビュア *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = dynamic_cast<frmフォルダビュア *>(widget))
+            windows.append(window);
+    return windows;
+}
+
+frmフォルダビュア *openMainWindow()
+{
+    for (frmフォルダビュア *window : mainWindows())
+        if (!(window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            return window;
+    return nullptr;
+}
+
 void focusWidget(QWidget *widget)
 {
     widget->setFocus(Qt::MouseFocusReason);

@@ -24,6 +24,11 @@ struct MainWindowFixture {
     void tearDown();
 };
 
+// The main windows that exist now; a closed one lasts until its deletion runs.
+QList<frmフォルダビュア *> mainWindows();
+// The main window the user works with: the one not closed, or nullptr.
+frmフォルダビュア *openMainWindow();
+
 // Gives the focus to a widget as a user's click or Tab would, and lets the events run.
 void focusWidget(QWidget *widget);
 // Chooses an item of a combo box by its text, as a user picking it from the list does.
