@@ -1,5 +1,6 @@
-// The main window's assembly: frmフォルダビュア with its ping control, every control connected to the handlers of
-// the subsystems, and the handlers of the menu items that open the other windows or end the program.
+// The main window's assembly: frmフォルダビュア with its ping control and every control
+// connected to the handlers of the subsystems; and the handlers of the menu items that open
+// the other windows or end the program.
 #include "app/main_window_events.h"
 
 #include "app/window_switching.h"

@@ -1,5 +1,5 @@
-// The main window's assembly, and its controls that the composition root handles: the menu items that open the
-// other windows or end the program, and the sub-command button.
+// The main window's assembly, and its controls that the composition root handles: the menu
+// items that open the other windows or end the program, and the sub-command button.
 #pragma once
 
 class frmフォルダビュア;

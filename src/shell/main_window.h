@@ -33,8 +33,8 @@ public:
     frmフォルダビュア();
     ~frmフォルダビュア() override;
 
-    // The load sequence. Returns false when the process is ending instead (another
-    // instance runs); then nothing else has happened.
+    // The load sequence, once the window's ping control has been handed in. Returns false
+    // when the process is ending instead (another instance runs); then nothing else has happened.
     bool Form_Load();
 
     // The status line: the text of the status bar's first panel.
