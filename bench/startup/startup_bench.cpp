@@ -8,6 +8,7 @@
 // Run it in a real X session (xvfb-run, GLX through Mesa): offscreen loads no GL and no X
 // libraries and so hides what a desktop pays.
 #include "app/application.h"
+#include "app/main_window_events.h"
 #include "platform/qt_platform.h"
 #include "shell/main_window.h"
 
@@ -87,7 +88,7 @@ int child(int argc, char **argv, Kind kind, QSize size)
         installQtTranslation(app); // as the program does
         if (trace) std::fprintf(stderr, "tr %lld\n", (long long)monotonicMicros());
         setPlatform(&qtPlatform);
-        auto *main = new frmフォルダビュア;
+        auto *main = app::createMainWindow();
         if (trace) std::fprintf(stderr, "ctor %lld\n", (long long)monotonicMicros());
         if (!main->Form_Load())
             return 2;

@@ -4,6 +4,7 @@
 // printer; each preview is closed once it has drawn its pages.
 //
 //   bench_preview [previews]     (default 10; run it under xvfb-run with QT_QPA_PLATFORM=xcb)
+#include "app/main_window_events.h"
 #include "support/fixtures.h"
 #include "bench_common.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char **argv)
     const int previews = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     QtPlatform qtPlatform;
     setPlatform(&qtPlatform);
-    auto *window = new frmフォルダビュア;
+    auto *window = app::createMainWindow();
     window->Form_Load();
     window->show();
     if (!QTest::qWaitForWindowExposed(window))

@@ -9,6 +9,7 @@
 //     pays for both at start-up. Each in a fresh process, five times, chosen without the
 //     list and after the list was open for a moment; with start-up plus first view, the
 //     longest stall while the list is open, and the resident memory.
+#include "app/main_window_events.h"
 #include "bench_common.h"
 #include "support/fake_platform.h"
 
@@ -64,7 +65,7 @@ void mainWindowUp(FakePlatform &fake, frmフォルダビュア *&window)
     state() = {};
     components::resetFactories();
     setPlatform(&fake);
-    window = new frmフォルダビュア;
+    window = app::createMainWindow();
     window->Form_Load();
     window->show();
     if (!QTest::qWaitForWindowExposed(window))

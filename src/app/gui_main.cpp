@@ -4,6 +4,7 @@
 #include "platform/display_guard.h"
 #include "platform/qt_platform.h"
 #include "app/application.h"
+#include "app/main_window_events.h"
 #include "shell/main_window.h"
 
 #include <exception>
@@ -34,7 +35,7 @@ extern "C" __attribute__((visibility("default"))) int romaris_gui_main(int *argc
     setPlatform(&qtPlatform);
 
     try {
-        auto *window = new frmフォルダビュア;
+        auto *window = app::createMainWindow();
         if (!window->Form_Load())
             return 0;
         window->show();

@@ -1,9 +1,12 @@
-// The main window's wiring: every control of frmフォルダビュア connected to the handlers of
-// the subsystems, and the handlers of the menu items that open the other windows or end the program.
+// The main window's assembly: frmフォルダビュア with its ping control and every control
+// connected to the handlers of the subsystems; and the handlers of the menu items that open
+// the other windows or end the program.
 #include "app/main_window_events.h"
 
 #include "app/window_switching.h"
 #include "builder/builder_events.h"
+#include "components/component.h"
+#include "components/ping/ping_control.h"
 #include "nettest/nettest_events.h"
 #include "shell/browser_host.h"
 #include "shell/main_window.h"
@@ -15,17 +18,18 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <memory>
 
 namespace app {
 
-void mnuレジストリ_Click()
+void mnuレジストリ_Click(frmフォルダビュア &w)
 {
-    windowSwitching::mainToRegistry();
+    windowSwitching::mainToRegistry(w);
 }
 
-void mnuバージョン情報_Click()
+void mnuバージョン情報_Click(frmフォルダビュア &w)
 {
-    windowSwitching::mainToVersion();
+    windowSwitching::mainToVersion(w);
 }
 
 void mnu連続テスト_Click()
@@ -33,9 +37,9 @@ void mnu連続テスト_Click()
     continuous_test::show(currentTestAddress());
 }
 
-void mnu終了_Click()
+void mnu終了_Click(frmフォルダビュア &w)
 {
-    windowSwitching::mainExit();
+    windowSwitching::mainExit(w);
 }
 
 void cmdサブコマンド_Click()
@@ -45,19 +49,33 @@ void cmdサブコマンド_Click()
 
 } // namespace app
 
-void frmフォルダビュア::connectEvents()
+namespace {
+
+// Connects the window's controls to the subsystems' handlers.
+void connectEvents(frmフォルダビュア &window)
 {
     // The browser area makes the real browser over the web engine unless a test has put
     // another in its place.
     BrowserHost::setEngineFactory(createEngineBrowser);
 
-    connectBuilder(*this);
-    connectNetTest(*this);
-    connectViewer(*this);
+    connectBuilder(window);
+    connectNetTest(window);
+    connectViewer(window);
 
-    QObject::connect(mnuレジストリ, &QAction::triggered, this, [] { app::mnuレジストリ_Click(); });
-    QObject::connect(mnuバージョン情報, &QAction::triggered, this, [] { app::mnuバージョン情報_Click(); });
-    QObject::connect(mnu連続テスト, &QAction::triggered, this, [] { app::mnu連続テスト_Click(); });
-    QObject::connect(mnu終了, &QAction::triggered, this, [] { app::mnu終了_Click(); });
-    QObject::connect(cmdサブコマンド, &QPushButton::clicked, this, [] { app::cmdサブコマンド_Click(); });
+    QObject::connect(window.mnuレジストリ, &QAction::triggered, &window, [&window] { app::mnuレジストリ_Click(window); });
+    QObject::connect(window.mnuバージョン情報, &QAction::triggered, &window,
+                     [&window] { app::mnuバージョン情報_Click(window); });
+    QObject::connect(window.mnu連続テスト, &QAction::triggered, &window, &app::mnu連続テスト_Click);
+    QObject::connect(window.mnu終了, &QAction::triggered, &window, [&window] { app::mnu終了_Click(window); });
+    QObject::connect(window.cmdサブコマンド, &QPushButton::clicked, &window, &app::cmdサブコマンド_Click);
+}
+
+} // namespace
+
+frmフォルダビュア *app::createMainWindow()
+{
+    auto window = std::make_unique<frmフォルダビュア>();
+    window->pinPingコントロール2 = components::createObjectAs<PingControl>(QStringLiteral("PINGLib.Ping"));
+    connectEvents(*window);
+    return window.release();
 }

@@ -1,6 +1,7 @@
 // Switching between the main, version and registry windows, and the three exit commands.
 #include "app/window_switching.h"
 
+#include "app/main_window_events.h"
 #include "platform/install_layout.h"
 #include "platform/platform.h"
 #include "shell/common_state.h"
@@ -11,6 +12,7 @@
 #include "windows/version_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 
 namespace {
@@ -27,16 +29,26 @@ void forgetClosedMainWindow()
     s.objDocument.clear();
 }
 
+// The main window the user has not closed, or nullptr. A closed one stays hidden until its
+// deletion runs; it counts as gone from the moment it closed.
+frmフォルダビュア *openMainWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = dynamic_cast<frmフォルダビュア *>(widget);
+        if (window && !(window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            return window;
+    }
+    return nullptr;
+}
+
 // The main window for a back command: the open one, or, when the user has closed it,
 // a new one that has run its load sequence (nullptr when the process is ending instead).
 frmフォルダビュア *mainWindowForBack()
 {
-    frmフォルダビュア *window = mainWindowOrNull();
-    const bool closed = window && window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide);
-    if (window && !closed)
+    if (frmフォルダビュア *window = openMainWindow())
         return window;
     forgetClosedMainWindow();
-    auto *fresh = new frmフォルダビュア;
+    auto *fresh = app::createMainWindow();
     if (!fresh->Form_Load()) {
         delete fresh;
         return nullptr;
@@ -69,11 +81,9 @@ namespace windowSwitching {
 {
     return showOnce<バージョン情報>([] {
         auto *window = new バージョン情報;
-        QObject::connect(window->mnuネットワークテスター, &QAction::triggered, window,
-                         [] { versionWindow::mnuネットワークテスター_Click(); });
-        QObject::connect(window->mnuレジストリチェッカー, &QAction::triggered, window,
-                         [] { versionWindow::mnuレジストリチェッカー_Click(); });
-        QObject::connect(window->mnuHCL終了, &QAction::triggered, window, [] { versionWindow::mnuHCL終了_Click(); });
+        QObject::connect(window->mnuネットワークテスター, &QAction::triggered, window, &versionWindow::mnuネットワークテスター_Click);
+        QObject::connect(window->mnuレジストリチェッカー, &QAction::triggered, window, &versionWindow::mnuレジストリチェッカー_Click);
+        QObject::connect(window->mnuHCL終了, &QAction::triggered, window, &versionWindow::mnuHCL終了_Click);
         window->Form_Load();
         return window;
     });
@@ -83,32 +93,28 @@ namespace windowSwitching {
 {
     return showOnce<レジストリ>([] {
         auto *window = new レジストリ;
-        QObject::connect(window->mnuロマリス, &QAction::triggered, window, [] { registryWindow::mnuロマリス_Click(); });
-        QObject::connect(window->mnuバージョン情報, &QAction::triggered, window,
-                         [] { registryWindow::mnuバージョン情報_Click(); });
-        QObject::connect(window->mnu終了, &QAction::triggered, window, [] { registryWindow::mnu終了_Click(); });
+        QObject::connect(window->mnuロマリス, &QAction::triggered, window, &registryWindow::mnuロマリス_Click);
+        QObject::connect(window->mnuバージョン情報, &QAction::triggered, window, &registryWindow::mnuバージョン情報_Click);
+        QObject::connect(window->mnu終了, &QAction::triggered, window, &registryWindow::mnu終了_Click);
         window->Form_Load();
         return window;
     });
 }
 
-void mainToRegistry()
+void mainToRegistry(frmフォルダビュア &main)
 {
     showRegistryWindow();
-    if (frmフォルダビュア *main = mainWindowOrNull())
-        main->mnuレジストリ->setVisible(false);
+    main.mnuレジストリ->setVisible(false);
 }
 
-void mainToVersion()
+void mainToVersion(frmフォルダビュア &main)
 {
     showVersionWindow();
-    if (frmフォルダビュア *main = mainWindowOrNull())
-        main->mnuバージョン情報->setVisible(false);
+    main.mnuバージョン情報->setVisible(false);
 }
 
-void mainExit()
+void mainExit(frmフォルダビュア &main)
 {
-    frmフォルダビュア &main = mainWindow();
     CommonState &s = state();
     s.intAnswer = std::int16_t(platform().messageBox(&main, QStringLiteral("結果を仮保存して終了しますか？"),
                                                      programTitle() + QStringLiteral("の保存"), Buttons::YesNoCancel,

@@ -17,9 +17,9 @@ namespace windowSwitching {
 レジストリ &showRegistryWindow();
 
 // What the main window's menu items mnuレジストリ, mnuバージョン情報 and mnu終了 do.
-void mainToRegistry();
-void mainToVersion();
-void mainExit();
+void mainToRegistry(frmフォルダビュア &main);
+void mainToVersion(frmフォルダビュア &main);
+void mainExit(frmフォルダビュア &main);
 
 // The registry window's menu items that switch windows or end the program.
 namespace registryWindow {

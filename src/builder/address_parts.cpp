@@ -7,9 +7,8 @@
 
 namespace mdlホスト名選択判定 {
 
-void ホスト名選択判定()
+void ホスト名選択判定(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     // The message comes first, whatever the selector holds.
     w.setStatusLine(w.ホスト名選択->text() + QStringLiteral("が選択されました。"));
     const QString text = w.ホスト名選択->text();
@@ -17,24 +16,22 @@ void ホスト名選択判定()
     if (!row)
         return;
     if (row->kind == HostKind::IpAddress) {
-        属性国名選択非表示();
+        属性国名選択非表示(w);
         ホスト名クリア();
     } else {
-        属性国名選択表示();
+        属性国名選択表示(w);
         state().strHostPart = text + QStringLiteral(".");
     }
 }
 
-void 属性国名選択表示()
+void 属性国名選択表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.属性名選択->setVisible(true);
     w.国名選択->setVisible(true);
 }
 
-void 属性国名選択非表示()
+void 属性国名選択非表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.属性名選択->setVisible(false);
     w.国名選択->setVisible(false);
 }
@@ -48,9 +45,8 @@ void ホスト名クリア()
 
 namespace mdlドメイン属性選択判定 {
 
-void ドメイン属性選択判定()
+void ドメイン属性選択判定(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     const AttributeItem *row = tables::findRow(tables::attributes, w.属性名選択->text());
     if (!row)
         return;
@@ -63,9 +59,8 @@ void ドメイン属性選択判定()
 
 namespace mdl国名選択判定 {
 
-void 国名選択判定()
+void 国名選択判定(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     const CountryItem *row = tables::findRow(tables::countries, w.国名選択->text());
     if (!row)
         return;

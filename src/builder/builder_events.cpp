@@ -12,71 +12,70 @@
 
 namespace {
 
-// The domain text reaches the command line; nothing to do once the window is being taken down.
-void takeDomainText()
+// The domain text reaches the command line. (A window being taken down drops its focus
+// watchers first, so this never runs on one.)
+void takeDomainText(frmフォルダビュア &w)
 {
-    if (!mainWindowOrNull())
-        return;
-    ドメイン名取り込み();
-    URL文字列組み立て();
+    ドメイン名取り込み(w);
+    URL文字列組み立て(w);
 }
 
 } // namespace
 
 namespace builder {
 
-void コマンド選択_Click()
+void コマンド選択_Click(frmフォルダビュア &w)
 {
-    mdl選択判定::コマンド選択判定();
-    URL文字列組み立て();
+    mdl選択判定::コマンド選択判定(w);
+    URL文字列組み立て(w);
 }
 
-void ホスト名選択_Click()
+void ホスト名選択_Click(frmフォルダビュア &w)
 {
-    mdlホスト名選択判定::ホスト名選択判定();
-    URL文字列組み立て();
+    mdlホスト名選択判定::ホスト名選択判定(w);
+    URL文字列組み立て(w);
 }
 
-void ドメイン名選択_KeyUp()
+void ドメイン名選択_KeyUp(frmフォルダビュア &w)
 {
-    takeDomainText();
+    takeDomainText(w);
 }
 
-void ドメイン名選択_LostFocus()
+void ドメイン名選択_LostFocus(frmフォルダビュア &w)
 {
-    takeDomainText();
+    takeDomainText(w);
 }
 
-void 属性名選択_Click()
+void 属性名選択_Click(frmフォルダビュア &w)
 {
-    mdlドメイン属性選択判定::ドメイン属性選択判定();
-    URL文字列組み立て();
+    mdlドメイン属性選択判定::ドメイン属性選択判定(w);
+    URL文字列組み立て(w);
 }
 
-void 国名選択_Click()
+void 国名選択_Click(frmフォルダビュア &w)
 {
-    mdl国名選択判定::国名選択判定();
-    URL文字列組み立て();
+    mdl国名選択判定::国名選択判定(w);
+    URL文字列組み立て(w);
 }
 
-void imgcbo定数1_Click()
+void imgcbo定数1_Click(frmフォルダビュア &w)
 {
-    定数1選択判定();
+    定数1選択判定(w);
 }
 
-void imgcbo定数2_Click()
+void imgcbo定数2_Click(frmフォルダビュア &w)
 {
-    定数2選択判定();
+    定数2選択判定(w);
 }
 
-void cmdコマンドスタート_Click()
+void cmdコマンドスタート_Click(frmフォルダビュア &w)
 {
-    コマンドスタート処理();
+    コマンドスタート処理(w);
 }
 
-void cmdMSCONFIGスタート_Click()
+void cmdMSCONFIGスタート_Click(frmフォルダビュア &w)
 {
-    MSCONFIGスタート処理();
+    MSCONFIGスタート処理(w);
 }
 
 } // namespace builder
@@ -84,9 +83,9 @@ void cmdMSCONFIGスタート_Click()
 namespace {
 
 // A selector's Click is a choice made by the user in its list, never a change made by the program.
-void onChosen(frmフォルダビュア &window, ImageCombo *selector, void (*handler)())
+void onChosen(frmフォルダビュア &window, ImageCombo *selector, void (*handler)(frmフォルダビュア &))
 {
-    QObject::connect(selector, &QComboBox::activated, &window, [handler] { handler(); });
+    QObject::connect(selector, &QComboBox::activated, &window, [&window, handler] { handler(window); });
 }
 
 // The domain selector's key release and focus loss. Its own prompt watcher resets its colour
@@ -101,12 +100,12 @@ void connectDomainSelector(frmフォルダビュア &window)
     if (!watcher)
         watcher = new FocusWatcher(domain);
     std::function<void()> colourReset = watcher->onFocusOut;
-    watcher->onFocusOut = [colourReset] {
+    watcher->onFocusOut = [&window, colourReset] {
         if (colourReset)
             colourReset();
-        builder::ドメイン名選択_LostFocus();
+        builder::ドメイン名選択_LostFocus(window);
     };
-    watcher->onKeyRelease = [] { builder::ドメイン名選択_KeyUp(); };
+    watcher->onKeyRelease = [&window] { builder::ドメイン名選択_KeyUp(window); };
 }
 
 } // namespace
@@ -120,6 +119,8 @@ void connectBuilder(frmフォルダビュア &window)
     connectDomainSelector(window);
     onChosen(window, window.imgcbo定数1, builder::imgcbo定数1_Click);
     onChosen(window, window.imgcbo定数2, builder::imgcbo定数2_Click);
-    QObject::connect(window.cmdコマンドスタート, &QPushButton::clicked, &window, [] { builder::cmdコマンドスタート_Click(); });
-    QObject::connect(window.cmdMSCONFIGスタート, &QPushButton::clicked, &window, [] { builder::cmdMSCONFIGスタート_Click(); });
+    QObject::connect(window.cmdコマンドスタート, &QPushButton::clicked, &window,
+                     [&window] { builder::cmdコマンドスタート_Click(window); });
+    QObject::connect(window.cmdMSCONFIGスタート, &QPushButton::clicked, &window,
+                     [&window] { builder::cmdMSCONFIGスタート_Click(window); });
 }

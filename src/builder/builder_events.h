@@ -6,16 +6,16 @@ class frmフォルダビュア;
 
 namespace builder {
 
-void コマンド選択_Click();
-void ホスト名選択_Click();
-void ドメイン名選択_KeyUp();
-void ドメイン名選択_LostFocus();
-void 属性名選択_Click();
-void 国名選択_Click();
-void imgcbo定数1_Click();
-void imgcbo定数2_Click();
-void cmdコマンドスタート_Click();
-void cmdMSCONFIGスタート_Click();
+void コマンド選択_Click(frmフォルダビュア &w);
+void ホスト名選択_Click(frmフォルダビュア &w);
+void ドメイン名選択_KeyUp(frmフォルダビュア &w);
+void ドメイン名選択_LostFocus(frmフォルダビュア &w);
+void 属性名選択_Click(frmフォルダビュア &w);
+void 国名選択_Click(frmフォルダビュア &w);
+void imgcbo定数1_Click(frmフォルダビュア &w);
+void imgcbo定数2_Click(frmフォルダビュア &w);
+void cmdコマンドスタート_Click(frmフォルダビュア &w);
+void cmdMSCONFIGスタート_Click(frmフォルダビュア &w);
 
 } // namespace builder
 

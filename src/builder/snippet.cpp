@@ -35,32 +35,31 @@ QString launchFailureText(QStringView path)
            path.toString() + QStringLiteral(" が見つからないか、起動が拒否されました。");
 }
 
-void 定数1選択判定()
+void 定数1選択判定(frmフォルダビュア &w)
 {
-    const Const1Item *row = tables::findRow(tables::constants1, mainWindow().imgcbo定数1->text());
+    const Const1Item *row = tables::findRow(tables::constants1, w.imgcbo定数1->text());
     if (!row)
         return;
     アドレス部品クリア();
     state().strConst1Label = row->label.toString();
     state().strConst1Name = row->name.toString();
-    URL文字列組み立て();
+    URL文字列組み立て(w);
 }
 
-void 定数2選択判定()
+void 定数2選択判定(frmフォルダビュア &w)
 {
-    const Const2Item *row = tables::findRow(tables::constants2, mainWindow().imgcbo定数2->text());
+    const Const2Item *row = tables::findRow(tables::constants2, w.imgcbo定数2->text());
     if (!row)
         return;
     アドレス部品クリア();
     state().strConst2Label = row->label.toString();
     state().strConst2Name = row->name.toString();
-    URL文字列組み立て();
+    URL文字列組み立て(w);
 }
 
-void コマンドスタート処理()
+void コマンドスタート処理(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    if (askCommandConfirmation(w.txtURL->text()) != Answer::Ok) {
+    if (askCommandConfirmation(w, w.txtURL->text()) != Answer::Ok) {
         w.setStatusLine(QStringLiteral("コマンド実行をキャンセルされました。"));
         return;
     }
@@ -70,10 +69,9 @@ void コマンドスタート処理()
     w.setStatusLine(QStringLiteral("実行終了しました"));
 }
 
-void MSCONFIGスタート処理()
+void MSCONFIGスタート処理(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    if (askCommandConfirmation(w.txtURL->text()) != Answer::Ok) {
+    if (askCommandConfirmation(w, w.txtURL->text()) != Answer::Ok) {
         w.setStatusLine(QStringLiteral("コマンド実行をキャンセルされました。"));
         return;
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+class frmフォルダビュア;
+
 // The configuration utility, started from this fixed path.
 inline constexpr QStringView msconfigPath = u"C:\\WINDOWS\\SYSTEM\\MSCONFIG.EXE";
 
@@ -24,9 +26,9 @@ QString snippetText(const SnippetValues &values);
 QString launchFailureText(QStringView path);
 
 // Reactions to a choice in imgcbo定数1 / imgcbo定数2.
-void 定数1選択判定();
-void 定数2選択判定();
+void 定数1選択判定(frmフォルダビュア &w);
+void 定数2選択判定(frmフォルダビュア &w);
 // Click on cmdコマンドスタート: confirm, then write the snippet into the result viewer.
-void コマンドスタート処理();
+void コマンドスタート処理(frmフォルダビュア &w);
 // Click on cmdMSCONFIGスタート: confirm, start the utility, then close the main window.
-void MSCONFIGスタート処理();
+void MSCONFIGスタート処理(frmフォルダビュア &w);

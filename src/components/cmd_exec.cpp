@@ -46,7 +46,7 @@ public:
         m_process.setStandardInputFile(QProcess::nullDevice());
         // A group of its own: the time limit ends the shell and everything it started.
         m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
-        connect(&m_process, &QProcess::readyRead, this, [this] { keepOutput(); });
+        connect(&m_process, &QProcess::readyRead, this, &ShellRun::keepOutput);
         m_timer.setSingleShot(true);
         m_timer.setInterval(timeLimitMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {

@@ -11,34 +11,35 @@
 
 namespace nettest {
 
-void cmdスタート_Click()
+void cmdスタート_Click(frmフォルダビュア &w)
 {
-    ドメイン名取り込み();
-    URL文字列組み立て();
-    startTest();
+    ドメイン名取り込み(w);
+    URL文字列組み立て(w);
+    startTest(w);
 }
 
-void pinPingコントロール2_Reply(const QString &address, qint32 ttl, qint32 milliseconds)
+void pinPingコントロール2_Reply(frmフォルダビュア &w, const QString &address, qint32 ttl, qint32 milliseconds)
 {
-    showReply(address, ttl, milliseconds);
+    showReply(w, address, ttl, milliseconds);
 }
 
-void pinPingコントロール2_TestEnd(qint32 code)
+void pinPingコントロール2_TestEnd(frmフォルダビュア &w, qint32 code)
 {
-    endTest(code);
+    endTest(w, code);
 }
 
 } // namespace nettest
 
 void connectNetTest(frmフォルダビュア &window)
 {
-    QObject::connect(window.cmdスタート, &QPushButton::clicked, &window, [] { nettest::cmdスタート_Click(); });
+    QObject::connect(window.cmdスタート, &QPushButton::clicked, &window, [&window] { nettest::cmdスタート_Click(window); });
     PingControl *control = window.pinPingコントロール2.get();
     if (!control)
         return;
     QObject::connect(control, &PingControl::Reply, &window,
-                     [](const QString &address, int ttl, int milliseconds) {
-                         nettest::pinPingコントロール2_Reply(address, ttl, milliseconds);
+                     [&window](const QString &address, int ttl, int milliseconds) {
+                         nettest::pinPingコントロール2_Reply(window, address, ttl, milliseconds);
                      });
-    QObject::connect(control, &PingControl::TestEnd, &window, [](int code) { nettest::pinPingコントロール2_TestEnd(code); });
+    QObject::connect(control, &PingControl::TestEnd, &window,
+                     [&window](int code) { nettest::pinPingコントロール2_TestEnd(window, code); });
 }

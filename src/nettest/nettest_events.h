@@ -8,9 +8,9 @@ class frmフォルダビュア;
 
 namespace nettest {
 
-void cmdスタート_Click();
-void pinPingコントロール2_Reply(const QString &address, qint32 ttl, qint32 milliseconds);
-void pinPingコントロール2_TestEnd(qint32 code);
+void cmdスタート_Click(frmフォルダビュア &w);
+void pinPingコントロール2_Reply(frmフォルダビュア &w, const QString &address, qint32 ttl, qint32 milliseconds);
+void pinPingコントロール2_TestEnd(frmフォルダビュア &w, qint32 code);
 
 } // namespace nettest
 

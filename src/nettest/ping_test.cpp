@@ -15,16 +15,14 @@ namespace nettest {
 namespace {
 
 // The window's ping control's current timeout, kept as the window field.
-void readTimeout()
+void readTimeout(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.strTimeout = QString::number(qint32(w.pinPingコントロール2->Timeout()));
 }
 
-ReportValues currentValues()
+ReportValues currentValues(frmフォルダビュア &w)
 {
     const CommonState &s = state();
-    const frmフォルダビュア &w = mainWindow();
     return {s.strTitle,        s.strVersion,  s.strPingVer,     s.strCmdName, w.strTestAddress,
             w.strTimeout,      s.strAttrDesc, s.strCountryName, s.strCrLf};
 }
@@ -34,17 +32,16 @@ QString readTimeStamp()
     return ::readTimeStamp([] { return platform().currentDateTime(); });
 }
 
-void writeFailureReport(TestFailure failure)
+void writeFailureReport(frmフォルダビュア &w, TestFailure failure)
 {
-    readTimeout();
+    readTimeout(w);
     const QString stamp = readTimeStamp();
-    mainWindow().rtf結果表示->setText(failureReport(currentValues(), stamp, failure));
+    w.rtf結果表示->setText(failureReport(currentValues(w), stamp, failure));
 }
 
 // The one switch of the window's busy state during a test: pointer, colours and status line.
-void setTestBusy(bool busy)
+void setTestBusy(frmフォルダビュア &w, bool busy)
 {
-    frmフォルダビュア &w = mainWindow();
     if (busy) {
         w.setStatusLine(QStringLiteral("コマンドを実行しています。"));
         w.setCursor(Qt::WaitCursor);
@@ -58,45 +55,43 @@ void setTestBusy(bool busy)
 
 } // namespace
 
-void startTest()
+void startTest(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.strTestAddress = currentTestAddress();
     w.setStatusLine(QStringLiteral("アドレス確認ダイアログ"));
-    if (askCommandConfirmation(w.txtURL->text()) != Answer::Ok) {
+    if (askCommandConfirmation(w, w.txtURL->text()) != Answer::Ok) {
         w.setStatusLine(QStringLiteral("コマンド実行をキャンセルされました。"));
         return;
     }
-    readTimeout();
-    w.rtf結果表示->setText(reportHeader(currentValues()));
-    setTestBusy(true);
+    readTimeout(w);
+    w.rtf結果表示->setText(reportHeader(currentValues(w)));
+    setTestBusy(w, true);
     try {
         w.pinPingコントロール2->StartTest(currentTestAddress());
     } catch (...) {
         // The control could not even start the test, so no TestEnd will come: report
         // the error and leave the busy state here, as the end of a failed test does.
-        writeFailureReport(TestFailure::Error);
-        setTestBusy(false);
+        writeFailureReport(w, TestFailure::Error);
+        setTestBusy(w, false);
     }
 }
 
-void showReply(const QString &address, qint32 ttl, qint32 milliseconds)
+void showReply(frmフォルダビュア &w, const QString &address, qint32 ttl, qint32 milliseconds)
 {
-    readTimeout();
+    readTimeout(w);
     const QString stamp = readTimeStamp();
-    mainWindow().rtf結果表示->setText(replyReport(currentValues(), stamp, address, ttl, milliseconds));
+    w.rtf結果表示->setText(replyReport(currentValues(w), stamp, address, ttl, milliseconds));
 }
 
-void endTest(qint32 code)
+void endTest(frmフォルダビュア &w, qint32 code)
 {
     if (code == 1)
-        writeFailureReport(TestFailure::NoReply);
+        writeFailureReport(w, TestFailure::NoReply);
     else if (code == 3)
-        writeFailureReport(TestFailure::Error);
-    setTestBusy(false);
+        writeFailureReport(w, TestFailure::Error);
+    setTestBusy(w, false);
     // A test that the system refused to send can never succeed as things stand: say so,
     // and how to allow it, rather than leave the user with the bare error report.
-    frmフォルダビュア &w = mainWindow();
     const QString problem = code == 3 ? w.pinPingコントロール2->permissionProblem() : QString();
     if (!problem.isEmpty())
         platform().messageBox(&w, problem, programTitle(), Buttons::Ok, MessageIcon::Exclamation);

@@ -37,18 +37,18 @@ QString currentTestAddress()
     return composeTestAddress(s.strHostPart, s.strDomainPart, s.strAttrPart, s.strCountryPart);
 }
 
-int askCommandConfirmation(const QString &commandLine)
+int askCommandConfirmation(frmフォルダビュア &w, const QString &commandLine)
 {
-    const int answer = platform().messageBox(&mainWindow(), confirmationText(commandLine),
+    const int answer = platform().messageBox(&w, confirmationText(commandLine),
                                              programTitle(), Buttons::OkCancel,
                                              MessageIcon::Question);
     state().intAnswer = static_cast<std::int16_t>(answer);
     return answer;
 }
 
-void URL文字列組み立て()
+void URL文字列組み立て(frmフォルダビュア &w)
 {
-    mainWindow().txtURL->setText(composeCommandLine(currentCommandLineParts()));
+    w.txtURL->setText(composeCommandLine(currentCommandLineParts()));
 }
 
 void アドレス部品クリア()
@@ -62,7 +62,7 @@ void アドレス部品クリア()
     s.strCountryName.clear();
 }
 
-void ドメイン名取り込み()
+void ドメイン名取り込み(frmフォルダビュア &w)
 {
-    state().strDomainPart = mainWindow().ドメイン名選択->text();
+    state().strDomainPart = w.ドメイン名選択->text();
 }

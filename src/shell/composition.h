@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class frmフォルダビュア;
+
 // The seven parts of the command line, in their order on the line.
 struct CommandLineParts {
     QString cmdPrefix;   // command word with its trailing blank
@@ -30,13 +32,13 @@ QString currentTestAddress();
 
 // Asks the confirmation of a command line (OK and Cancel, question icon), stores the
 // answer in intAnswer and returns it.
-int askCommandConfirmation(const QString &commandLine);
+int askCommandConfirmation(frmフォルダビュア &w, const QString &commandLine);
 
 // Composes the command line from the shared record and writes it into txtURL.
-void URL文字列組み立て();
+void URL文字列組み立て(frmフォルダビュア &w);
 // Empties the host, domain, attribute and country parts and both report descriptions;
 // neither recomposes the line nor touches any selector.
 void アドレス部品クリア();
 // strDomainPart := the domain selector's text, verbatim (on a key release, on focus loss
 // and at the start of a connection test).
-void ドメイン名取り込み();
+void ドメイン名取り込み(frmフォルダビュア &w);

@@ -24,41 +24,41 @@ void appendTextOnly(ImageCombo *selector, const Table &table)
 
 namespace mdlイメージコンボ項目追加 {
 
-void コマンド項目追加()
+void コマンド項目追加(frmフォルダビュア &w)
 {
-    appendWithPictures(mainWindow().コマンド選択, tables::commands);
+    appendWithPictures(w.コマンド選択, tables::commands);
 }
 
-void ホスト名項目追加()
+void ホスト名項目追加(frmフォルダビュア &w)
 {
-    appendWithPictures(mainWindow().ホスト名選択, tables::hosts);
+    appendWithPictures(w.ホスト名選択, tables::hosts);
 }
 
-void 属性名項目追加()
+void 属性名項目追加(frmフォルダビュア &w)
 {
-    appendTextOnly(mainWindow().属性名選択, tables::attributes);
+    appendTextOnly(w.属性名選択, tables::attributes);
 }
 
-void 国名項目追加()
+void 国名項目追加(frmフォルダビュア &w)
 {
-    appendWithPictures(mainWindow().国名選択, tables::countries);
+    appendWithPictures(w.国名選択, tables::countries);
 }
 
-void 表示切り替え項目追加()
+void 表示切り替え項目追加(frmフォルダビュア &w)
 {
-    ImageCombo *selector = mainWindow().imgcboブラウザ切り替え;
+    ImageCombo *selector = w.imgcboブラウザ切り替え;
     appendWithPictures(selector, tables::views);
     selector->setCurrentIndex(0); // the selector reads "テキスト" from the start
 }
 
-void 定数1項目追加()
+void 定数1項目追加(frmフォルダビュア &w)
 {
-    appendWithPictures(mainWindow().imgcbo定数1, tables::constants1);
+    appendWithPictures(w.imgcbo定数1, tables::constants1);
 }
 
-void 定数2項目追加()
+void 定数2項目追加(frmフォルダビュア &w)
 {
-    appendTextOnly(mainWindow().imgcbo定数2, tables::constants2);
+    appendTextOnly(w.imgcbo定数2, tables::constants2);
 }
 
 } // namespace mdlイメージコンボ項目追加

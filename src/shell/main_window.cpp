@@ -1,5 +1,6 @@
-// The main window frmフォルダビュア: layout, menu, status bar and the load sequence. The
-// connection of its controls to the subsystems' handlers is the program's composition (app/).
+// The main window frmフォルダビュア: layout, menu, status bar and the load sequence. Its
+// components and the connection of its controls to the subsystems' handlers are the
+// program's composition (app/).
 #include "shell/main_window.h"
 
 #include "components/ping/ping_control.h"
@@ -22,8 +23,6 @@
 #include <limits>
 
 namespace {
-
-frmフォルダビュア *g_mainWindow = nullptr;
 
 // One row of the layout table. Places are in twips within the client area.
 struct ControlRow {
@@ -74,17 +73,6 @@ constexpr int smallestViewerHeight = 100;
 
 } // namespace
 
-frmフォルダビュア *mainWindowOrNull()
-{
-    return g_mainWindow;
-}
-
-frmフォルダビュア &mainWindow()
-{
-    Q_ASSERT(g_mainWindow);
-    return *g_mainWindow;
-}
-
 frmフォルダビュア::frmフォルダビュア()
     : ilsコマンドアイコン(QStringLiteral("ilsコマンドアイコン"),
                   {QStringLiteral("cmd_ping"), QStringLiteral("cmd_execwb"),
@@ -104,31 +92,23 @@ frmフォルダビュア::frmフォルダビュア()
               QStringLiteral("const_print"), QStringLiteral("const_copy")})
 {
     registerResources();
-    g_mainWindow = this;
     setObjectName(QStringLiteral("frmフォルダビュア"));
     setWindowTitle(QStringLiteral("－"));
     setWindowIcon(programIcon(QStringLiteral("app")));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    try {
-        buildControls();
-        buildMenu();
-        connectPrompts();
-        pinPingコントロール2 = components::createObjectAs<PingControl>(QStringLiteral("PINGLib.Ping"));
-        connectEvents();
-        // The design size, as far as the screen allows; the window may be resized.
-        openWithinScreen(this, true);
-    } catch (...) {
-        // A window that failed to come into being is no main window.
-        g_mainWindow = nullptr;
-        throw;
-    }
+    buildControls();
+    buildMenu();
+    connectPrompts();
+    // The design size, as far as the screen allows; the window may be resized.
+    openWithinScreen(this, true);
 }
 
 frmフォルダビュア::~frmフォルダビュア()
 {
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
+    // The controls lose the focus as they go: their watchers go first, so that no handler
+    // runs on a window that is being taken down.
+    qDeleteAll(findChildren<FocusWatcher *>());
 }
 
 void frmフォルダビュア::buildControls()
@@ -291,11 +271,11 @@ bool frmフォルダビュア::Form_Load()
 {
     if (mdl多重起動禁止::多重起動チェック())
         return false;
-    mdlイメージコンボ項目追加::コマンド項目追加();
-    mdlイメージコンボ項目追加::ホスト名項目追加();
-    mdlイメージコンボ項目追加::属性名項目追加();
-    mdlイメージコンボ項目追加::国名項目追加();
-    mdlイメージコンボ項目追加::表示切り替え項目追加();
+    mdlイメージコンボ項目追加::コマンド項目追加(*this);
+    mdlイメージコンボ項目追加::ホスト名項目追加(*this);
+    mdlイメージコンボ項目追加::属性名項目追加(*this);
+    mdlイメージコンボ項目追加::国名項目追加(*this);
+    mdlイメージコンボ項目追加::表示切り替え項目追加(*this);
     共通変数宣言::改行設定();
     共通変数宣言::バージョン設定();
     共通変数宣言::アプリケーション情報設定();

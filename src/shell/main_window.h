@@ -33,8 +33,8 @@ public:
     frmフォルダビュア();
     ~frmフォルダビュア() override;
 
-    // The load sequence. Returns false when the process is ending instead (another
-    // instance runs); then nothing else has happened.
+    // The load sequence, once the window's ping control has been handed in. Returns false
+    // when the process is ending instead (another instance runs); then nothing else has happened.
     bool Form_Load();
 
     // The status line: the text of the status bar's first panel.
@@ -81,7 +81,7 @@ public:
     BrowserHost *wbrブラウザ;
     ThreePanelStatusBar *ステータスバー;
 
-    // The ping control of the window.
+    // The ping control of the window, handed in by whoever assembles the window.
     std::shared_ptr<PingControl> pinPingコントロール2;
     // The connection test's fields: the address under test, taken at the latest start
     // click, and the control's Timeout in decimal, read for each report.
@@ -134,15 +134,7 @@ private:
     void connectPrompts();
 
     std::vector<QWidget *> m_tabOrder;
-    // Connects the controls to the subsystems' handlers. Defined where the program is put
-    // together (app/), the one place that knows every subsystem.
-    void connectEvents();
 };
-
-// The one main window of the process, or nullptr while none exists.
-frmフォルダビュア *mainWindowOrNull();
-// The main window; only to be called while it exists.
-frmフォルダビュア &mainWindow();
 
 namespace mdl多重起動禁止 {
 // Ends the process at once when another instance runs; returns true then, so that the

@@ -32,9 +32,8 @@ const std::array<ViewMenuRow, 9> menuTable{{
     {&W::mnuL5,                       M::Hide, M::Show, M::Keep, M::Hide},
 }};
 
-void applyColumn(MenuColumn column)
+void applyColumn(frmフォルダビュア &w, MenuColumn column)
 {
-    W &w = mainWindow();
     for (const ViewMenuRow &row : menuTable) {
         const MenuChange change = column == MenuColumn::Text            ? row.text
                                   : column == MenuColumn::SimpleBrowser ? row.simpleBrowser
@@ -49,38 +48,36 @@ void applyColumn(MenuColumn column)
 
 namespace mdlメニュー設定 {
 
-void ブラウザメニュー非表示()
+void ブラウザメニュー非表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     for (QAction *item : {w.mnuブラウザ用印刷プレビュー, w.mnuL4, w.mnuL5, w.mnuHTMLソーステキスト化,
                           w.mnuHTMLテキスト化, w.mnuブラウザ文字列コピー})
         item->setVisible(false);
 }
 
-void HTML変換メニュー表示()
+void HTML変換メニュー表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.mnuHTMLソーステキスト化->setVisible(true);
     w.mnuHTMLテキスト化->setVisible(true);
 }
 
 } // namespace mdlメニュー設定
 
-void ビューメニュー設定(MenuColumn column)
+void ビューメニュー設定(frmフォルダビュア &w, MenuColumn column)
 {
     switch (column) {
     case MenuColumn::Text:
-        mdlメニュー設定::ブラウザメニュー非表示();
-        applyColumn(column);
+        mdlメニュー設定::ブラウザメニュー非表示(w);
+        applyColumn(w, column);
         break;
     case MenuColumn::SimpleBrowser:
     case MenuColumn::Whois:
-        applyColumn(column);
-        mdlメニュー設定::HTML変換メニュー表示();
+        applyColumn(w, column);
+        mdlメニュー設定::HTML変換メニュー表示(w);
         break;
     case MenuColumn::Folder:
-        applyColumn(column);
-        mdlメニュー設定::ブラウザメニュー非表示();
+        applyColumn(w, column);
+        mdlメニュー設定::ブラウザメニュー非表示(w);
         break;
     }
 }

@@ -23,159 +23,147 @@ void setShown(std::initializer_list<QWidget *> controls, bool shown)
 
 // The start buttons share one spot beside the address box: the command's is shown, the
 // others hidden. No command (an empty selector) shows none.
-void showStartButton(const CommandItem *command)
+void showStartButton(frmフォルダビュア &w, const CommandItem *command)
 {
-    frmフォルダビュア &w = mainWindow();
     w.cmdスタート->setVisible(command && command->start == StartButton::Ping);
     w.cmdコマンドスタート->setVisible(command && command->start == StartButton::Snippet);
     w.cmdMSCONFIGスタート->setVisible(command && command->start == StartButton::Launcher);
 }
 
 // The command the command selector shows, or nullptr before any was chosen.
-const CommandItem *currentCommand()
+const CommandItem *currentCommand(frmフォルダビュア &w)
 {
-    return tables::findRow(tables::commands, mainWindow().コマンド選択->text());
+    return tables::findRow(tables::commands, w.コマンド選択->text());
 }
 
 // The text view: the result viewer, the command panel of the current command, an empty
 // address box.
-void テキスト表示処理()
+void テキスト表示処理(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    const CommandItem *command = currentCommand();
+    const CommandItem *command = currentCommand(w);
 
     w.setStatusLine(QStringLiteral("テキストが選択されました。"));
-    mdlブラウザ切り替え判定::テキスト表示切り替え();
-    ビューメニュー設定(MenuColumn::Text);
-    mdl選択判定::コマンド選択表示();
+    mdlブラウザ切り替え判定::テキスト表示切り替え(w);
+    ビューメニュー設定(w, MenuColumn::Text);
+    mdl選択判定::コマンド選択表示(w);
     if (command)
-        showStartButton(command);
-    mdl選択判定::ブラウザボタン非表示();
+        showStartButton(w, command);
+    mdl選択判定::ブラウザボタン非表示(w);
     w.setWindowTitle(state().strTitle + QStringLiteral("－テキスト"));
     w.txtURL->clear();
     if (command && command->panel == CommandPanel::Address)
-        mdl選択判定::アドレス選択表示();
+        mdl選択判定::アドレス選択表示(w);
     else if (command && command->panel == CommandPanel::Constants)
         setShown({w.imgcbo定数1, w.imgcbo定数2}, true);
 }
 
 // The browser and folder views: the navigation buttons instead of the command panel.
-void ブラウザ表示レイアウト設定()
+void ブラウザ表示レイアウト設定(frmフォルダビュア &w)
 {
-    mdl選択判定::コマンド選択非表示();
-    mdl選択判定::アドレス定数選択非表示();
-    mdl選択判定::ping用ボタン非表示();
-    showStartButton(nullptr);
-    mdl選択判定::ブラウザボタン表示();
+    mdl選択判定::コマンド選択非表示(w);
+    mdl選択判定::アドレス定数選択非表示(w);
+    mdl選択判定::ping用ボタン非表示(w);
+    showStartButton(w, nullptr);
+    mdl選択判定::ブラウザボタン表示(w);
 }
 
 } // namespace
 
 namespace mdl選択判定 {
 
-void コマンド選択判定()
+void コマンド選択判定(frmフォルダビュア &w)
 {
-    const CommandItem *command = currentCommand();
+    const CommandItem *command = currentCommand(w);
     if (!command)
         return; // any other text: nothing happens here
-    frmフォルダビュア &w = mainWindow();
     CommonState &s = state();
     w.setStatusLine(command->status.toString());
     s.strCmdPrefix = command->prefix.toString();
     s.strCmdName = command->name.toString();
     if (command->panel == CommandPanel::Constants) {
         // The constant labels and names keep their values; the lists get their items again.
-        mdlイメージコンボ項目追加::定数1項目追加();
-        mdlイメージコンボ項目追加::定数2項目追加();
-        アドレス定数選択非表示();
+        mdlイメージコンボ項目追加::定数1項目追加(w);
+        mdlイメージコンボ項目追加::定数2項目追加(w);
+        アドレス定数選択非表示(w);
         setShown({w.imgcbo定数1, w.imgcbo定数2}, true);
     } else {
         for (QString *field : {&s.strConst1Label, &s.strConst2Label, &s.strConst1Name, &s.strConst2Name})
             field->clear();
-        定数文字列クリア();
-        コマンド選択表示();
+        定数文字列クリア(w);
+        コマンド選択表示(w);
         if (command->panel == CommandPanel::Address)
-            アドレス選択表示();
+            アドレス選択表示(w);
         else
-            アドレス定数選択非表示();
-        定数項目クリア();
-        定数選択非表示();
+            アドレス定数選択非表示(w);
+        定数項目クリア(w);
+        定数選択非表示(w);
     }
-    showStartButton(command);
+    showStartButton(w, command);
 }
 
-void 表示切り替え処理()
+void 表示切り替え処理(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     const ViewItem *view = tables::findRow(tables::views, w.imgcboブラウザ切り替え->text());
     if (!view)
         return;
     if (view->group == ViewGroup::Text) {
-        テキスト表示処理();
+        テキスト表示処理(w);
         return;
     }
     w.wbrブラウザ->browser()->Navigate(viewTarget(*view));
-    mdlブラウザ切り替え判定::ブラウザ表示切り替え();
-    ビューメニュー設定(view->menu);
-    ブラウザ表示レイアウト設定();
+    mdlブラウザ切り替え判定::ブラウザ表示切り替え(w);
+    ビューメニュー設定(w, view->menu);
+    ブラウザ表示レイアウト設定(w);
 }
 
-void コマンド選択非表示()
+void コマンド選択非表示(frmフォルダビュア &w)
 {
-    mainWindow().コマンド選択->setVisible(false);
+    w.コマンド選択->setVisible(false);
 }
 
-void コマンド選択表示()
+void コマンド選択表示(frmフォルダビュア &w)
 {
-    mainWindow().コマンド選択->setVisible(true);
+    w.コマンド選択->setVisible(true);
 }
 
-void ブラウザボタン表示()
+void ブラウザボタン表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     setShown({w.cmd戻る, w.cmd進む, w.cmd再読込, w.cmd停止, w.cmdホーム}, true);
 }
 
-void ping用ボタン非表示()
+void ping用ボタン非表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     setShown({w.cmdスタート, w.cmdサブコマンド}, false);
 }
 
-void 定数選択非表示()
+void 定数選択非表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     setShown({w.imgcbo定数1, w.imgcbo定数2, w.imgcbo定数3}, false);
 }
 
-void アドレス定数選択非表示()
+void アドレス定数選択非表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     setShown({w.ホスト名選択, w.ドメイン名選択, w.属性名選択, w.国名選択, w.imgcbo定数1, w.imgcbo定数2}, false);
 }
 
-void アドレス選択表示()
+void アドレス選択表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     setShown({w.ホスト名選択, w.ドメイン名選択, w.属性名選択, w.国名選択}, true);
 }
 
-void ブラウザボタン非表示()
+void ブラウザボタン非表示(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     setShown({w.cmd戻る, w.cmd進む, w.cmd再読込, w.cmd停止, w.cmdホーム}, false);
 }
 
-void 定数項目クリア()
+void 定数項目クリア(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     for (ImageCombo *selector : {w.imgcbo定数1, w.imgcbo定数2, w.imgcbo定数3})
         selector->clear();
 }
 
-void 定数文字列クリア()
+void 定数文字列クリア(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     for (ImageCombo *selector : {w.imgcbo定数1, w.imgcbo定数2, w.imgcbo定数3})
         selector->setText(QString());
 }
@@ -184,16 +172,14 @@ void 定数文字列クリア()
 
 namespace mdlブラウザ切り替え判定 {
 
-void テキスト表示切り替え()
+void テキスト表示切り替え(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.rtf結果表示->setVisible(true);
     w.wbrブラウザ->setVisible(false);
 }
 
-void ブラウザ表示切り替え()
+void ブラウザ表示切り替え(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     w.rtf結果表示->setVisible(false);
     w.wbrブラウザ->setVisible(true);
 }

@@ -76,9 +76,9 @@
     表示時間タイマー->setObjectName(QStringLiteral("表示時間タイマー"));
     表示時間タイマー->setInterval(displayMs);
     表示時間タイマー->setSingleShot(true);
-    QObject::connect(バー表示タイマー, &QTimer::timeout, this, [this] { バー表示タイマー_Timer(); });
-    QObject::connect(表示時間タイマー, &QTimer::timeout, this, [this] { 表示時間タイマー_Timer(); });
-    QObject::connect(this, &QDialog::finished, this, [this] { Form_Unload(); });
+    QObject::connect(バー表示タイマー, &QTimer::timeout, this, &印刷中::バー表示タイマー_Timer);
+    QObject::connect(表示時間タイマー, &QTimer::timeout, this, &印刷中::表示時間タイマー_Timer);
+    QObject::connect(this, &QDialog::finished, this, &印刷中::Form_Unload);
     バー表示タイマー->start();
     表示時間タイマー->start();
     openWithinScreen(this, false);

@@ -262,7 +262,7 @@ private:
         if (auto *view = qobject_cast<QAbstractScrollArea *>(list))
             view->viewport()->installEventFilter(this);
         m_poll.setInterval(10);
-        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+        connect(&m_poll, &QTimer::timeout, this, &EnginePreparation::step);
     }
 
     bool eventFilter(QObject *, QEvent *event) override

@@ -10,16 +10,16 @@ const QString resultFileFilter = QStringLiteral(
 
 namespace Mdlコモンダイアログ設定 {
 
-void 印刷ダイアログ設定()
+void 印刷ダイアログ設定(frmフォルダビュア &w)
 {
-    CommonDialog &d = mainWindow().cdlダイアログ;
+    CommonDialog &d = w.cdlダイアログ;
     d.cancelError = true;
     d.flags = resultPrintFlags;
 }
 
-void 開くダイアログ設定()
+void 開くダイアログ設定(frmフォルダビュア &w)
 {
-    CommonDialog &d = mainWindow().cdlダイアログ;
+    CommonDialog &d = w.cdlダイアログ;
     d.cancelError = true;
     d.title = QStringLiteral("ファイルを開く");
     d.initialDir = state().strAppPath;
@@ -27,9 +27,9 @@ void 開くダイアログ設定()
     d.filter = resultFileFilter;
 }
 
-void 保存ダイアログ設定()
+void 保存ダイアログ設定(frmフォルダビュア &w)
 {
-    CommonDialog &d = mainWindow().cdlダイアログ;
+    CommonDialog &d = w.cdlダイアログ;
     d.cancelError = true;
     d.title = QStringLiteral("結果に名前を付けて保存する");
     d.initialDir = state().strAppPath;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class frmフォルダビュア;
+
 // The filter of the open and save dialogs.
 extern const QString resultFileFilter;
 
@@ -22,7 +24,7 @@ constexpr int resultSaveFlags = OpenFlags::OverwritePrompt;
 constexpr int cancelErrorNumber = 32755;
 
 namespace Mdlコモンダイアログ設定 {
-void 印刷ダイアログ設定();
-void 開くダイアログ設定();
-void 保存ダイアログ設定();
+void 印刷ダイアログ設定(frmフォルダビュア &w);
+void 開くダイアログ設定(frmフォルダビュア &w);
+void 保存ダイアログ設定(frmフォルダビュア &w);
 } // namespace Mdlコモンダイアログ設定

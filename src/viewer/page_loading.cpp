@@ -10,17 +10,16 @@
 
 namespace {
 
-bool viewSelectorReadsText()
+bool viewSelectorReadsText(frmフォルダビュア &w)
 {
-    const ViewItem *view = tables::findRow(tables::views, mainWindow().imgcboブラウザ切り替え->text());
+    const ViewItem *view = tables::findRow(tables::views, w.imgcboブラウザ切り替え->text());
     return view && view->group == ViewGroup::Text;
 }
 
 // The one switch of the window's busy state while a page loads: pointer, status line,
 // the stop button against the other navigation buttons, and the caption.
-void setPageLoading(bool loading)
+void setPageLoading(frmフォルダビュア &w, bool loading)
 {
-    frmフォルダビュア &w = mainWindow();
     const BrowserControl *browser = w.wbrブラウザ->existingBrowser();
     if (loading) {
         w.setCursor(Qt::WaitCursor);
@@ -40,17 +39,17 @@ void setPageLoading(bool loading)
 
 } // namespace
 
-void 読み込み開始処理()
+void 読み込み開始処理(frmフォルダビュア &w)
 {
-    if (viewSelectorReadsText())
+    if (viewSelectorReadsText(w))
         return;
-    setPageLoading(true);
+    setPageLoading(w, true);
 }
 
-void 読み込み終了処理()
+void 読み込み終了処理(frmフォルダビュア &w)
 {
-    if (viewSelectorReadsText())
+    if (viewSelectorReadsText(w))
         return;
-    setPageLoading(false);
-    mainWindow().URL文字列処理();
+    setPageLoading(w, false);
+    w.URL文字列処理();
 }

@@ -29,20 +29,19 @@ namespace {
 
 const QString crLf = QStringLiteral("\r\n");
 
-void tellFailure(const QString &what, const QString &path, const QString &reason, const QString &title)
+void tellFailure(frmフォルダビュア &w, const QString &what, const QString &path, const QString &reason, const QString &title)
 {
     QString text = what + crLf + QDir::toNativeSeparators(path);
     if (!reason.isEmpty())
         text += crLf + reason;
-    platform().messageBox(&mainWindow(), text, title, Buttons::Ok, MessageIcon::Exclamation);
+    platform().messageBox(&w, text, title, Buttons::Ok, MessageIcon::Exclamation);
 }
 
 // What both result prints ask first: the print dialog, then the confirmation.
-bool printDialogAndConfirmation()
+bool printDialogAndConfirmation(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     CommonState &s = state();
-    Mdlコモンダイアログ設定::印刷ダイアログ設定();
+    Mdlコモンダイアログ設定::印刷ダイアログ設定(w);
     const bool accepted = platform().printDialog(&w, platform().printer(), w.cdlダイアログ.flags);
     s.intErrNo = accepted ? 0 : cancelErrorNumber;
     if (s.intErrNo == cancelErrorNumber)
@@ -62,22 +61,22 @@ bool printDialogAndConfirmation()
 // with a progress window, and their text is built into a document there as well.
 constexpr qint64 loadInBackgroundFrom = 1024 * 1024;
 
-void tellLossy(const QString &path)
+void tellLossy(frmフォルダビュア &w, const QString &path)
 {
-    platform().messageBox(&mainWindow(),
+    platform().messageBox(&w,
                           QStringLiteral("ファイルの中に文字として読めない部分があったため、「\uFFFD」に置き換えて表示しています。")
                               + crLf + QDir::toNativeSeparators(path) + crLf
                               + QStringLiteral("このまま保存すると、置き換えた文字で保存されます。"),
                           QStringLiteral("ファイルを開く"), Buttons::Ok, MessageIcon::Information);
 }
 
-void showLoadedText(const QString &path, DecodedText decoded)
+void showLoadedText(frmフォルダビュア &w, const QString &path, DecodedText decoded)
 {
     // The viewer breaks lines at CR LF, LF and CR alike, as setText does; the text goes in
     // as it is, without another pass or copy over a text that may be megabytes long.
-    mainWindow().rtf結果表示->setPlainText(decoded.text);
+    w.rtf結果表示->setPlainText(decoded.text);
     if (decoded.lossy)
-        tellLossy(path);
+        tellLossy(w, path);
 }
 
 // A file read on a thread of its own. The viewer keeps its text until the new document is
@@ -85,17 +84,18 @@ void showLoadedText(const QString &path, DecodedText decoded)
 // event loop, so the window never waits for the disk or the decoder.
 class PendingOpen : public QObject {
 public:
-    static void start(QWidget *owner, const QString &path, qint64 size)
+    static void start(frmフォルダビュア &window, const QString &path, qint64 size)
     {
-        auto *open = new PendingOpen(owner, path, size);
+        auto *open = new PendingOpen(window, path, size);
         open->m_thread->start();
     }
 
 private:
-    PendingOpen(QWidget *owner, const QString &path, qint64 size) : QObject(owner), m_path(path)
+    PendingOpen(frmフォルダビュア &window, const QString &path, qint64 size)
+        : QObject(&window), m_window(window), m_path(path)
     {
         m_progress = new QProgressDialog(QStringLiteral("ファイルを読み込んでいます…") + crLf + QDir::toNativeSeparators(path),
-                                         QStringLiteral("キャンセル"), 0, 1000, owner);
+                                         QStringLiteral("キャンセル"), 0, 1000, &window);
         m_progress->setObjectName(QStringLiteral("読み込み中"));
         m_progress->setWindowTitle(QStringLiteral("ファイルを開く"));
         m_progress->setWindowModality(Qt::WindowModal);
@@ -112,8 +112,8 @@ private:
         m_timer.start();
         // The viewer's font and text options (its wrapping) go to the new document before its
         // text: set afterwards, each would lay the document out again on the window's thread.
-        m_font = mainWindow().rtf結果表示->font();
-        m_option = mainWindow().rtf結果表示->document()->defaultTextOption();
+        m_font = m_window.rtf結果表示->font();
+        m_option = m_window.rtf結果表示->document()->defaultTextOption();
         m_thread = QThread::create([this] { run(); });
         m_document->moveToThread(m_thread);
         connect(m_thread, &QThread::finished, this, [this] { finish(); });
@@ -167,11 +167,11 @@ private:
             return;
         }
         if (!m_ok) {
-            tellFailure(QStringLiteral("ファイルを開けませんでした。"), m_path, m_error, QStringLiteral("ファイルを開く"));
+            tellFailure(m_window, QStringLiteral("ファイルを開けませんでした。"), m_path, m_error, QStringLiteral("ファイルを開く"));
             deleteLater();
             return;
         }
-        ResultViewer *viewer = mainWindow().rtf結果表示;
+        ResultViewer *viewer = m_window.rtf結果表示;
         QTextDocument *document = m_document;
         m_document = nullptr;
         QPointer<QTextDocument> old = viewer->document();
@@ -180,10 +180,11 @@ private:
         if (old && old != document)
             old->deleteLater();
         if (m_lossy)
-            tellLossy(m_path);
+            tellLossy(m_window, m_path);
         deleteLater();
     }
 
+    frmフォルダビュア &m_window; // the owner, which outlives the read
     QString m_path;
     QThread *m_thread = nullptr;
     QTextDocument *m_document = new QTextDocument;
@@ -198,9 +199,8 @@ private:
     QString m_error;
 };
 
-void convertPage(bool markup)
+void convertPage(frmフォルダビュア &w, bool markup)
 {
-    frmフォルダビュア &w = mainWindow();
     CommonState &s = state();
     s.intAnswer = std::int16_t(platform().messageBox(
         &w, QStringLiteral("この処理を行うとテキストビュアの内容が上書きされます。") + crLf + QStringLiteral("上書きされてもよろしいですか。"),
@@ -251,44 +251,41 @@ bool printResultText(const ResultViewer &viewer, QPrinter *printer)
     return painter.end() && printer->printerState() != QPrinter::Error;
 }
 
-void openResultFile()
+void openResultFile(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    Mdlコモンダイアログ設定::開くダイアログ設定();
+    Mdlコモンダイアログ設定::開くダイアログ設定(w);
     const std::optional<QString> path = platform().openFileDialog(&w, w.cdlダイアログ.fileSettings());
     if (!path)
         return;
     state().strOpenFile = *path;
-    openTextInViewer(*path);
+    openTextInViewer(w, *path);
 }
 
-void openTextInViewer(const QString &path)
+void openTextInViewer(frmフォルダビュア &w, const QString &path)
 {
-    frmフォルダビュア &w = mainWindow();
     QString error;
     qint64 size = 0;
     // Refused at once, before anything is opened: a pipe, a device, a socket, a folder or a
     // file larger than the viewer can show.
     if (!checkTextFile(path, &size, &error)) {
-        tellFailure(QStringLiteral("ファイルを開けませんでした。"), path, error, QStringLiteral("ファイルを開く"));
+        tellFailure(w, QStringLiteral("ファイルを開けませんでした。"), path, error, QStringLiteral("ファイルを開く"));
         return;
     }
     if (size <= loadInBackgroundFrom) {
         DecodedText decoded;
         if (!loadTextFile(path, &decoded, &error) || !fitsTheViewer(decoded.text, &error)) {
-            tellFailure(QStringLiteral("ファイルを開けませんでした。"), path, error, QStringLiteral("ファイルを開く"));
+            tellFailure(w, QStringLiteral("ファイルを開けませんでした。"), path, error, QStringLiteral("ファイルを開く"));
             return;
         }
-        showLoadedText(path, std::move(decoded));
+        showLoadedText(w, path, std::move(decoded));
         return;
     }
-    PendingOpen::start(&w, path, size);
+    PendingOpen::start(w, path, size);
 }
 
-void saveResultAs()
+void saveResultAs(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    Mdlコモンダイアログ設定::保存ダイアログ設定();
+    Mdlコモンダイアログ設定::保存ダイアログ設定(w);
     const std::optional<QString> path = platform().saveFileDialog(&w, w.cdlダイアログ.fileSettings());
     if (!path)
         return;
@@ -309,14 +306,13 @@ void saveResultAs()
     }
     QString error;
     if (!saveTextFile(*path, w.rtf結果表示->text(), &error, mode))
-        tellFailure(QStringLiteral("結果を保存できませんでした。結果表示の内容はそのまま残っています。"), *path, error,
+        tellFailure(w, QStringLiteral("結果を保存できませんでした。結果表示の内容はそのまま残っています。"), *path, error,
                     QStringLiteral("結果に名前を付けて保存する"));
 }
 
-void printResult()
+void printResult(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    if (!printDialogAndConfirmation())
+    if (!printDialogAndConfirmation(w))
         return;
     printProgress::show(&w);
     QPrinter *printer = platform().printer();
@@ -324,21 +320,19 @@ void printResult()
         printing::tellCannotPrint(&w);
 }
 
-void printBrowserPage()
+void printBrowserPage(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
-    if (!printDialogAndConfirmation())
+    if (!printDialogAndConfirmation(w))
         return;
     printProgress::show(&w);
     if (BrowserControl *browser = w.wbrブラウザ->existingBrowser())
         browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER);
 }
 
-void printWindowImage()
+void printWindowImage(frmフォルダビュア &w)
 {
-    frmフォルダビュア &w = mainWindow();
     CommonState &s = state();
-    Mdlコモンダイアログ設定::印刷ダイアログ設定();
+    Mdlコモンダイアログ設定::印刷ダイアログ設定(w);
     QPrinter *printer = platform().printer();
     if (!platform().printDialog(&w, printer, w.cdlダイアログ.flags))
         return;
@@ -357,20 +351,20 @@ void printWindowImage()
     printProgress::show(&w);
 }
 
-void copyResultText()
+void copyResultText(frmフォルダビュア &w)
 {
     // The selection where there is one, else the whole text.
-    const ResultViewer &viewer = *mainWindow().rtf結果表示;
+    const ResultViewer &viewer = *w.rtf結果表示;
     const QString text = viewer.textCursor().hasSelection() ? viewer.selectedText() : viewer.text();
     platform().setClipboardText(text);
 }
 
-void convertPageToText()
+void convertPageToText(frmフォルダビュア &w)
 {
-    convertPage(false);
+    convertPage(w, false);
 }
 
-void convertPageSourceToText()
+void convertPageSourceToText(frmフォルダビュア &w)
 {
-    convertPage(true);
+    convertPage(w, true);
 }

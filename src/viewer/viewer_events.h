@@ -6,27 +6,27 @@ class frmフォルダビュア;
 
 namespace viewer {
 
-void imgcboブラウザ切り替え_Click();
-void imgcboブラウザ切り替え_DropDown();
-void cmdホーム_Click();
-void cmd戻る_Click();
-void cmd進む_Click();
-void cmd再読込_Click();
-void cmd停止_Click();
-void cmdブラウザ読み込み_Click();
-void wbrブラウザ_DownloadBegin();
-void wbrブラウザ_DownloadComplete();
-void mnuブラウザ名前を付けて保存_Click();
-void mnuブラウザ用印刷プレビュー_Click();
-void mnuブラウザ文字列コピー_Click();
-void mnu結果開く_Click();
-void mnu結果強制保存_Click();
-void mnu結果リッチテキスト印刷_Click();
-void mnu印刷_Click();
-void mnuハードコピー_Click();
-void mnu文字列コピー_Click();
-void mnuHTMLテキスト化_Click();
-void mnuHTMLソーステキスト化_Click();
+void imgcboブラウザ切り替え_Click(frmフォルダビュア &w);
+void imgcboブラウザ切り替え_DropDown(frmフォルダビュア &w);
+void cmdホーム_Click(frmフォルダビュア &w);
+void cmd戻る_Click(frmフォルダビュア &w);
+void cmd進む_Click(frmフォルダビュア &w);
+void cmd再読込_Click(frmフォルダビュア &w);
+void cmd停止_Click(frmフォルダビュア &w);
+void cmdブラウザ読み込み_Click(frmフォルダビュア &w);
+void wbrブラウザ_DownloadBegin(frmフォルダビュア &w);
+void wbrブラウザ_DownloadComplete(frmフォルダビュア &w);
+void mnuブラウザ名前を付けて保存_Click(frmフォルダビュア &w);
+void mnuブラウザ用印刷プレビュー_Click(frmフォルダビュア &w);
+void mnuブラウザ文字列コピー_Click(frmフォルダビュア &w);
+void mnu結果開く_Click(frmフォルダビュア &w);
+void mnu結果強制保存_Click(frmフォルダビュア &w);
+void mnu結果リッチテキスト印刷_Click(frmフォルダビュア &w);
+void mnu印刷_Click(frmフォルダビュア &w);
+void mnuハードコピー_Click(frmフォルダビュア &w);
+void mnu文字列コピー_Click(frmフォルダビュア &w);
+void mnuHTMLテキスト化_Click(frmフォルダビュア &w);
+void mnuHTMLソーステキスト化_Click(frmフォルダビュア &w);
 
 } // namespace viewer
 

@@ -94,8 +94,8 @@ void レジストリ::buildControls()
     状態ラベル->setGeometry(twips(960), twips(1380), twips(4575), twips(270));
 
     setTabOrder(チェックボタン, 再構築ボタン);
-    connect(チェックボタン, &QPushButton::clicked, this, [this] { チェックボタン_Click(); });
-    connect(再構築ボタン, &QPushButton::clicked, this, [this] { 再構築ボタン_Click(); });
+    connect(チェックボタン, &QPushButton::clicked, this, &レジストリ::チェックボタン_Click);
+    connect(再構築ボタン, &QPushButton::clicked, this, &レジストリ::再構築ボタン_Click);
 }
 
 void レジストリ::buildMenu()
@@ -109,7 +109,7 @@ void レジストリ::buildMenu()
         {&mnuハードコピー, u"mnuハードコピー", u"ハードコピー(&H)"},
         {&mnu終了, u"mnu終了", u"終了(&X)"},
     });
-    connect(mnuハードコピー, &QAction::triggered, this, [this] { mnuハードコピー_Click(); });
+    connect(mnuハードコピー, &QAction::triggered, this, &レジストリ::mnuハードコピー_Click);
 }
 
 void レジストリ::Form_Load()

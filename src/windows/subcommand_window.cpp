@@ -60,8 +60,8 @@ frmサブコマンド設定::frmサブコマンド設定() : QWidget(nullptr, Qt
     setTabOrder(cmd設定, cmdキャンセル);
     setTabOrder(cmdキャンセル, Text1);
 
-    connect(cmd設定, &QPushButton::clicked, this, [this] { cmd設定_Click(); });
-    connect(cmdキャンセル, &QPushButton::clicked, this, [this] { cmdキャンセル_Click(); });
+    connect(cmd設定, &QPushButton::clicked, this, &frmサブコマンド設定::cmd設定_Click);
+    connect(cmdキャンセル, &QPushButton::clicked, this, &frmサブコマンド設定::cmdキャンセル_Click);
     openWithinScreen(this, false);
 }
 

@@ -136,9 +136,9 @@ void バージョン情報::buildMenu()
         {&mnuL2, u"mnuL2", nullptr},
         {&mnuHCL終了, u"mnuHCL終了", u"終了"},
     });
-    connect(mnuクリップボードに出力, &QAction::triggered, this, [this] { mnuクリップボードに出力_Click(); });
-    connect(mnuハードコピー, &QAction::triggered, this, [this] { mnuハードコピー_Click(); });
-    connect(mnuデータ印刷, &QAction::triggered, this, [this] { mnuデータ印刷_Click(); });
+    connect(mnuクリップボードに出力, &QAction::triggered, this, &バージョン情報::mnuクリップボードに出力_Click);
+    connect(mnuハードコピー, &QAction::triggered, this, &バージョン情報::mnuハードコピー_Click);
+    connect(mnuデータ印刷, &QAction::triggered, this, &バージョン情報::mnuデータ印刷_Click);
 }
 
 void バージョン情報::Form_Load()

@@ -291,9 +291,9 @@ private Q_SLOTS:
     {
         frmフォルダビュア &main = *fixture.window;
         QCOMPARE(main.mnu連続テスト->text(), u"連続テスト…"_s);
-        mdlメニュー設定::ブラウザメニュー非表示();
+        mdlメニュー設定::ブラウザメニュー非表示(main);
         QVERIFY(main.mnu連続テスト->isVisible());
-        mdlメニュー設定::HTML変換メニュー表示();
+        mdlメニュー設定::HTML変換メニュー表示(main);
         QVERIFY(main.mnu連続テスト->isVisible());
 
         state().strHostPart = u"www."_s;

@@ -105,7 +105,7 @@ class TestEnterAnswers : public QObject {
     {
         frmフォルダビュア &w = *f.window;
         if (box == u"command confirmation") {
-            askCommandConfirmation(QStringLiteral("ping 127.0.0.1"));
+            askCommandConfirmation(w, QStringLiteral("ping 127.0.0.1"));
         } else if (box == u"main window exit") {
             w.mnu終了->trigger();
         } else if (box == u"save into a folder that takes no new file") {
@@ -125,11 +125,11 @@ class TestEnterAnswers : public QObject {
             }
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         } else if (box == u"result print") {
-            printResult();
+            printResult(w);
         } else if (box == u"window image print") {
-            printWindowImage();
+            printWindowImage(w);
         } else if (box == u"page to text") {
-            convertPageToText();
+            convertPageToText(w);
         } else if (box == u"registry window print") {
             w.mnuレジストリ->trigger();
             windowSwitching::registryWindowOrNull()->mnuハードコピー->trigger();

@@ -479,7 +479,7 @@ private slots:
         kept->reply(u"127.0.0.1"_s, 64, 1);
         kept->end(3);
         QCOMPARE(fake()->questions.size(), asked);
-        QVERIFY(!mainWindowOrNull());
+        QVERIFY(mainWindows().isEmpty());
     }
 
     void startThatThrowsEndsTheBusyState()

@@ -305,14 +305,14 @@ private Q_SLOTS:
         const QList<QAction *> all = w.mnuポップアップメニュー->actions();
         for (QAction *a : all)
             a->setVisible(true);
-        mdlメニュー設定::ブラウザメニュー非表示();
+        mdlメニュー設定::ブラウザメニュー非表示(w);
         QStringList hidden;
         for (QAction *a : all)
             if (!a->isVisible())
                 hidden << a->objectName();
         QCOMPARE(hidden, (QStringList{"mnuブラウザ用印刷プレビュー", "mnuL4", "mnuHTMLテキスト化",
                                       "mnuHTMLソーステキスト化", "mnuL5", "mnuブラウザ文字列コピー"}));
-        mdlメニュー設定::HTML変換メニュー表示();
+        mdlメニュー設定::HTML変換メニュー表示(w);
         hidden.clear();
         for (QAction *a : all)
             if (!a->isVisible())

@@ -1,6 +1,7 @@
 // Start-up: the load sequence, the shared record's fixed fields, the single-instance guard's
 // effect in the window, failed components and the handler of unhandled errors.
 #include "app/application.h"
+#include "app/main_window_events.h"
 #include "components/component.h"
 #include "components/ping/ping_control.h"
 #include "fixtures.h"
@@ -256,14 +257,14 @@ private Q_SLOTS:
         components::registerFactory(progId, [] { return std::shared_ptr<Component>(); });
         bool failed = false;
         try {
-            frmフォルダビュア window;
-            window.Form_Load();
+            const std::unique_ptr<frmフォルダビュア> window(app::createMainWindow());
+            window->Form_Load();
         } catch (const ComponentError &error) {
             failed = true;
             QCOMPARE(error.progId, progId);
         }
         QVERIFY(failed);
-        QCOMPARE(mainWindowOrNull(), nullptr);
+        QVERIFY(mainWindows().isEmpty());
     }
 
     // The platform's own dialogs and buttons speak Japanese.

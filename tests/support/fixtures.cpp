@@ -1,6 +1,7 @@
 // Shared set-up of the window tests.
 #include "fixtures.h"
 
+#include "app/main_window_events.h"
 #include "components/component.h"
 #include "shell/common_state.h"
 
@@ -19,7 +20,7 @@ void MainWindowFixture::setUp(bool show)
     setPlatform(fake.get());
     if (beforeWindow)
         beforeWindow();
-    window = new frmフォルダビュア;
+    window = app::createMainWindow();
     window->Form_Load();
     if (show) {
         window->show();
@@ -42,6 +43,23 @@ void MainWindowFixture::tearDown()
 {
     delete window;
     window = nullptr;
+}
+
+QList<frmフォルダビュア *> mainWindows()
+{
+    QList<frmフォルダビュア *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = dynamic_cast<frmフォルダビュア *>(widget))
+            windows.append(window);
+    return windows;
+}
+
+frmフォルダビュア *openMainWindow()
+{
+    for (frmフォルダビュア *window : mainWindows())
+        if (!(window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            return window;
+    return nullptr;
 }
 
 void focusWidget(QWidget *widget)

@@ -1,5 +1,6 @@
 // Shared set-up of the window tests: a fresh fake platform, an empty shared record, the
-// program's own components, and a main window that has run its load sequence.
+// program's own components, and a main window, assembled as the program assembles it, that
+// has run its load sequence.
 #pragma once
 
 #include "fake_platform.h"
@@ -22,6 +23,11 @@ struct MainWindowFixture {
     void setUp(bool show = true);
     void tearDown();
 };
+
+// The main windows that exist now; a closed one lasts until its deletion runs.
+QList<frmフォルダビュア *> mainWindows();
+// The main window the user works with: the one not closed, or nullptr.
+frmフォルダビュア *openMainWindow();
 
 // Gives the focus to a widget as a user's click or Tab would, and lets the events run.
 void focusWidget(QWidget *widget);

@@ -172,7 +172,7 @@ private Q_SLOTS:
         const QString title = w().windowTitle();
         w().setStatusLine(QStringLiteral("そのまま"));
         w().imgcboブラウザ切り替え->setCurrentIndex(-1); // the selector reads no item
-        mdl選択判定::表示切り替え処理();
+        mdl選択判定::表示切り替え処理(w());
         QCOMPARE(menuState(), menus);
         QCOMPARE(w().windowTitle(), title);
         QCOMPARE(w().statusLine(), QStringLiteral("そのまま"));

@@ -69,7 +69,7 @@ class TestWindowSwitching : public QObject {
 
     void step(const QString &name)
     {
-        frmフォルダビュア *main = mainWindowOrNull();
+        frmフォルダビュア *main = openMainWindow();
         if (name == QLatin1String("mainToRegistry"))
             main->mnuレジストリ->trigger();
         else if (name == QLatin1String("mainToVersion"))
@@ -148,20 +148,20 @@ private Q_SLOTS:
 
         int versionCount = 0;
         int mainCount = 0;
-        markNew(mainWindowOrNull(), mainCount);
+        markNew(openMainWindow(), mainCount);
         for (const QString &name : steps) {
             step(name);
             if (QTest::currentTestFailed())
                 return;
             markNew(windowSwitching::versionWindowOrNull(), versionCount);
-            if (mainWindowOrNull() && mainWindowOrNull()->isVisible())
-                markNew(mainWindowOrNull(), mainCount);
+            if (openMainWindow() && openMainWindow()->isVisible())
+                markNew(openMainWindow(), mainCount);
             // No command of any window shows the sub-command button.
-            if (frmフォルダビュア *main = mainWindowOrNull())
+            if (frmフォルダビュア *main = openMainWindow())
                 QVERIFY(main->cmdサブコマンド->isHidden());
         }
 
-        frmフォルダビュア *main = mainWindowOrNull();
+        frmフォルダビュア *main = openMainWindow();
         QVERIFY(main);
         QVERIFY(main->isVisible());
         QCOMPARE(main->windowTitle(), QStringLiteral("ロマリス３．０－テキスト"));
@@ -195,7 +195,7 @@ private Q_SLOTS:
         step(QStringLiteral("mainToVersion"));
         step(QStringLiteral("closeMain"));
         step(QStringLiteral("versionBack"));
-        frmフォルダビュア *fresh = mainWindowOrNull();
+        frmフォルダビュア *fresh = openMainWindow();
         QVERIFY(fresh && fresh->isVisible());
         QVERIFY(state().strHostPart.isEmpty() && state().strAttrPart.isEmpty() && state().strCountryPart.isEmpty());
         QCOMPARE(state().strVersion + state().strExePath + state().strPingVer, fixedBefore);

@@ -1,0 +1,8 @@
+// Another subsystem calls the viewer beside it: this must not link.
+int windowAnswer();
+int engineAnswer();
+
+int panelAnswer()
+{
+    return windowAnswer() + engineAnswer();
+}

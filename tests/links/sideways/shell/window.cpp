@@ -1,0 +1,5 @@
+// The shared layer, which both subsystems may call.
+int windowAnswer()
+{
+    return 43;
+}

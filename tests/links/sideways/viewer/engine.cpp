@@ -1,0 +1,7 @@
+// One subsystem.
+int windowAnswer();
+
+int engineAnswer()
+{
+    return windowAnswer() + 2;
+}
