@@ -41,7 +41,12 @@ if [ "${ROMARIS_SANITIZE:-1}" = 1 ]; then
   stage "sanitizer build"
   sanitized="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
   flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  # Line tables only (-g1): the sanitizers' reports still name the file and line of every
+  # frame, inlined ones included, and the compiler writes no description of variables and
+  # types, which took a tenth to a quarter of the compile time and two thirds of the
+  # objects' size.
   cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROMARIS_BENCHMARKS=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$sanitized"

@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 #include "shell/common_state.h"
-#include "shell/widgets.h"
+#include "shell/icons.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "shell/common_state.h"
 #include "shell/main_window.h"
-#include "shell/widgets.h"
+#include "shell/screen_keeper.h"
 #include "viewer/text_files.h"
 #include "windows/registry_window.h"
 #include "windows/version_window.h"

@@ -8,7 +8,10 @@
 #include "shell/browser_host.h"
 #include "shell/common_state.h"
 #include "shell/fillers.h"
+#include "shell/icons.h"
+#include "shell/screen_keeper.h"
 #include "shell/scrolling_pane.h"
+#include "shell/style.h"
 
 #include <QAction>
 #include <QApplication>

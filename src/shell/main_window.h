@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "shell/icons.h"
 #include "shell/widgets.h"
 
 #include <QMainWindow>

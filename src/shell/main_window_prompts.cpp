@@ -1,6 +1,8 @@
 // The main window's focus prompts and highlight, and its two colour sets.
 #include "shell/main_window.h"
 
+#include "shell/style.h"
+
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <array>

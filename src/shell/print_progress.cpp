@@ -2,6 +2,9 @@
 #include "shell/print_progress.h"
 
 #include "platform/platform.h"
+#include "shell/icons.h"
+#include "shell/screen_keeper.h"
+#include "shell/style.h"
 #include "shell/widgets.h"
 
 #include <QFrame>

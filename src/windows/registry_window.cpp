@@ -4,7 +4,10 @@
 #include "components/cmd_exec.h"
 #include "platform/platform.h"
 #include "shell/common_state.h"
+#include "shell/icons.h"
 #include "shell/print_progress.h"
+#include "shell/screen_keeper.h"
+#include "shell/style.h"
 #include "shell/widgets.h"
 #include "windows/window_printing.h"
 

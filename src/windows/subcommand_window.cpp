@@ -1,6 +1,9 @@
 // The sub-command settings window frmサブコマンド設定.
 #include "windows/subcommand_window.h"
 
+#include "shell/icons.h"
+#include "shell/screen_keeper.h"
+#include "shell/style.h"
 #include "shell/widgets.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "windows/window_printing.h"
 
 #include "platform/platform.h"
-#include "shell/widgets.h"
+#include "shell/style.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,6 +3,7 @@
 #include "shell/composition.h"
 #include "support/fixtures.h"
 #include "viewer/browser_control.h"
+#include "shell/style.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "scripted_ping_control.h"
 #include "shell/common_state.h"
 #include "support/fixtures.h"
+#include "shell/style.h"
 
 #include <QLineEdit>
 #include <QPointer>

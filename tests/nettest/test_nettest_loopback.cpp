@@ -4,6 +4,7 @@
 #include "nettest/ping_test.h"
 #include "shell/common_state.h"
 #include "support/fixtures.h"
+#include "shell/style.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "shell/menu_sets.h"
 #include "viewer/browser_control.h"
+#include "shell/style.h"
 
 #include <QAction>
 #include <QFontInfo>

@@ -6,6 +6,7 @@
 #include "components/ping/ping_control.h"
 #include "fixtures.h"
 #include "shell/common_state.h"
+#include "shell/icons.h"
 
 #include <QDir>
 #include <QStyle>

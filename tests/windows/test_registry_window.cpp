@@ -5,6 +5,7 @@
 #include "app/window_switching.h"
 #include "shell/print_progress.h"
 #include "windows/registry_window.h"
+#include "shell/style.h"
 
 #include <QAction>
 #include <QLabel>

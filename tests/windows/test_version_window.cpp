@@ -7,6 +7,7 @@
 #include "shell/print_progress.h"
 #include "windows/version_reports.h"
 #include "windows/version_window.h"
+#include "shell/style.h"
 
 #include <QTimeZone>
 #include <QAction>

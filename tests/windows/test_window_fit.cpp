@@ -12,6 +12,7 @@
 #include "windows/registry_window.h"
 #include "windows/subcommand_window.h"
 #include "windows/version_window.h"
+#include "shell/style.h"
 
 #include <QAbstractItemView>
 #include <QGuiApplication>

@@ -2,6 +2,9 @@
 #include "windows/continuous_test/continuous_test_window.h"
 
 #include "platform/platform.h"
+#include "shell/icons.h"
+#include "shell/screen_keeper.h"
+#include "shell/style.h"
 #include "shell/widgets.h"
 #include "windows/continuous_test/response_chart.h"
 
