@@ -4,18 +4,21 @@
 # the target, with documentation and benchmarking addresses only. Nothing reaches any
 # other network. Scenario words after the script's name:
 #   silent       r2 sends no ICMP errors (its hop stays silent)
-#   unreachable  r3 answers "unreachable" for the target
+#   unreachable  r3 answers "unreachable" for the target (hop 3 ends the route)
 #   loss         r2 drops every second probe that arrives from r1
-#   v6ping       the target answers no echo over IPv6 (unused by default)
 # Target: 198.18.0.2 and 2001:db8:d::2. Hops: 192.0.2.2, 192.0.2.6, 192.0.2.10, the target
 # (IPv6: 2001:db8:a::2, 2001:db8:b::2, 2001:db8:c::2).
 set -eu
 PATH=/usr/sbin:/sbin:/usr/bin:/bin
 mount -t tmpfs none /run
 mkdir -p /run/netns
+# No duplicate address detection: every address, link-local ones too, works at once.
+nodad='echo 0 > /proc/sys/net/ipv6/conf/default/accept_dad; echo 0 > /proc/sys/net/ipv6/conf/all/accept_dad'
+sh -c "$nodad"
 ip link set dev lo up
 for ns in r1 r2 r3 t; do
   ip netns add $ns
+  ip netns exec $ns sh -c "$nodad"
   ip -n $ns link set dev lo up
 done
 # link NAME LEFT-NS RIGHT-NS V4-LEFT V4-RIGHT V6-PREFIX (LEFT is "-" for this namespace)
@@ -60,8 +63,7 @@ for ns in r1 r2 r3 t; do
     echo 1 > /proc/sys/net/ipv4/ip_forward
     echo 1 > /proc/sys/net/ipv6/conf/all/forwarding
     echo 0 > /proc/sys/net/ipv4/icmp_ratelimit
-    echo 0 > /proc/sys/net/ipv6/icmp/ratelimit
-    echo 0 > /proc/sys/net/ipv4/icmp_msgs_per_sec 2>/dev/null || true'
+    echo 0 > /proc/sys/net/ipv6/icmp/ratelimit'
 done
 
 for word in "$@"; do
@@ -74,8 +76,11 @@ table inet quiet {
 NFT
       ;;
     unreachable)
-      ip -n r3 route add unreachable 198.18.0.2/32
-      ip -n r3 -6 route add unreachable 2001:db8:d::2/128
+      ip netns exec r3 nft -f - <<'NFT'
+table inet closed {
+  chain onward { type filter hook prerouting priority 0; ip daddr 198.18.0.2 reject with icmp type host-unreachable; ip6 daddr 2001:db8:d::2 reject with icmpv6 type no-route; }
+}
+NFT
       ;;
     loss)
       ip netns exec r2 nft -f - <<'NFT'

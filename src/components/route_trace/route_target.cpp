@@ -113,15 +113,19 @@ QString targetProblem(const QString &typed, QString *text)
     } else {
         if (folded.contains(QLatin1Char('%')) && folded.contains(QLatin1Char(':')))
             return QStringLiteral("「%1」はゾーン ID 付きのアドレスですが、そのゾーン（インターフェイス）がありません。").arg(folded);
+        // The resolver counts a label in its ASCII form ("xn--" and Punycode for a Japanese
+        // one), and the conversion refuses one that is too long.
+        const QStringList labels = folded.split(QLatin1Char('.'));
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QByteArray label = QUrl::toAce(labels.at(i));
+            const qsizetype bytes = label.isEmpty() ? labels.at(i).toUtf8().size() : label.size();
+            if (bytes > maximumLabelBytes)
+                return QStringLiteral("宛先の%1番目のラベル（点で区切られた部分）が長すぎます（%2バイト）。ラベルは%3バイトまでです。")
+                    .arg(i + 1).arg(bytes).arg(maximumLabelBytes);
+        }
         const QByteArray ace = QUrl::toAce(folded);
         if (ace.isEmpty())
             return QStringLiteral("「%1」はアドレスにもホスト名にも使えない文字列です。").arg(folded);
-        const QList<QByteArray> labels = ace.split('.');
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            if (labels.at(i).size() > maximumLabelBytes)
-                return QStringLiteral("宛先の%1番目のラベル（点で区切られた部分）が長すぎます（%2バイト）。ラベルは%3バイトまでです。")
-                    .arg(i + 1).arg(labels.at(i).size()).arg(maximumLabelBytes);
-        }
         const QByteArray lower = ace.toLower();
         if (lower == "invalid" || lower == "invalid." || lower.endsWith(".invalid") || lower.endsWith(".invalid."))
             return QStringLiteral("ホスト名「%1」は存在しない名前のために予約されています。").arg(folded);

@@ -293,6 +293,11 @@ bool RouteTrace::sendProbe(int hop)
         std::memcpy(expect.token, m_socket.token, icmp::tokenSize);
         const std::vector<std::uint8_t> packet = icmp::buildEchoRequest(expect);
         const SocketAddress to = toSockaddr(m_address);
+        // An ICMP error of an earlier probe leaves its errno pending on the socket, which the
+        // next send would report as its own: reading it clears it.
+        int pending = 0;
+        socklen_t pendingLength = sizeof pending;
+        ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &pending, &pendingLength);
         probe.sentRealtime = clockNs(CLOCK_REALTIME);
         probe.sentMonotonic = clockNs(CLOCK_MONOTONIC);
         if (::sendto(m_fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&to.storage), to.length) < 0) {
@@ -346,8 +351,10 @@ bool RouteTrace::receiveOne(bool errorQueue)
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     const ssize_t length = ::recvmsg(m_fd, &message, MSG_DONTWAIT | (errorQueue ? MSG_ERRQUEUE : 0));
-    if (length < 0)
-        return false;
+    if (length < 0) {
+        // A pending ICMP error is reported (and cleared) by an ordinary read: read on.
+        return errno != EAGAIN && errno != EWOULDBLOCK && !errorQueue;
+    }
     const std::int64_t now = clockNs(CLOCK_MONOTONIC);
     icmp::Received received;
     received.data = data;
