@@ -16,6 +16,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +70,21 @@ int runChild(int argc, char **argv)
         say(QStringLiteral("setup-failed ping_group_range"));
         return 2;
     }
+    // Names of the hops that exist only in these namespaces; the resolver asks no server.
+    if (config.contains(QStringLiteral("names"))) {
+        char path[] = "/tmp/romaris-route-hosts-XXXXXX";
+        const int fd = ::mkstemp(path);
+        const std::string hosts = "192.0.2.2 r1.route.test\n192.0.2.10 xn--2c0as45a.route.test\n2001:db8:b::2 r2.route.test\n";
+        const bool written = fd >= 0 && ::write(fd, hosts.data(), hosts.size()) == ssize_t(hosts.size());
+        if (fd >= 0)
+            ::close(fd);
+        const bool mounted = written && ::mount(path, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+        ::unlink(path);
+        if (!mounted) {
+            say(QStringLiteral("setup-failed hosts"));
+            return 2;
+        }
+    }
     QCoreApplication app(argc, argv);
     // Another program pings the same target all along: its replies are never ours.
     QProcess other;
@@ -76,7 +92,7 @@ int runChild(int argc, char **argv)
         other.start(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("50"), QStringLiteral("-i"),
                                              QStringLiteral("0.05"), config.value(QStringLiteral("target"))});
     route_trace::RouteTrace trace;
-    trace.setLookupNames(false);
+    trace.setLookupNames(config.contains(QStringLiteral("names")));
     route_trace::Settings settings;
     settings.target = config.value(QStringLiteral("target"));
     settings.rounds = config.value(QStringLiteral("rounds"), QStringLiteral("3")).toInt();
@@ -90,6 +106,21 @@ int runChild(int argc, char **argv)
         say(QStringLiteral("target %1").arg(trace.targetHop()));
         say(QStringLiteral("elapsed %1").arg(clock.elapsed()));
         say(QStringLiteral("ignored %1").arg(trace.ignoredAnswers()));
+        // Names come in the background: given a moment after the end, every one is there.
+        if (config.contains(QStringLiteral("names"))) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 5000) {
+                int named = 0;
+                for (const route_trace::Hop &hop : trace.hops())
+                    named += route_trace::nameText(hop).isEmpty() ? 0 : 1;
+                if (named >= config.value(QStringLiteral("names")).toInt())
+                    break;
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            for (const route_trace::Hop &hop : trace.hops())
+                say(QStringLiteral("name %1 %2").arg(hop.number).arg(route_trace::nameText(hop)));
+        }
         for (const route_trace::Hop &hop : trace.hops()) {
             say(QStringLiteral("hop %1 %2 %3 %4 %5")
                     .arg(hop.number)
@@ -271,6 +302,28 @@ private Q_SLOTS:
             QVERIFY2(hops.at(i).received < hops.at(i).sent, qPrintable(all));
             QVERIFY2(hops.at(i).received > 0, qPrintable(all));
         }
+    }
+
+    // Names of hop addresses arrive in the background and are shown beside them.
+    void names_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("v4") << QStringLiteral("198.18.0.2")
+                            << QStringList{QStringLiteral("name 1 r1.route.test"), QStringLiteral("name 3 経路.route.test")};
+        QTest::newRow("v6") << QStringLiteral("2001:db8:d::2") << QStringList{QStringLiteral("name 2 r2.route.test")};
+    }
+    void names()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, names);
+        if (!namespacesUsable())
+            QSKIP(qPrintable(m_noNamespaces));
+        const ChildRun run = runChild(QStringLiteral("sockets=dgram;target=%1;rounds=1;names=%2").arg(target).arg(names.size()));
+        const QString all = run.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.errors;
+        QVERIFY2(run.ran, qPrintable(all));
+        for (const QString &name : names)
+            QVERIFY2(run.lines.contains(name), qPrintable(all));
     }
 
     // Typed text that names no target ends the trace at once with a sentence; nothing is

@@ -223,7 +223,7 @@ void lookupName(const QHostAddress &address, QObject *context, std::function<voi
         const int status = getnameinfo(reinterpret_cast<const sockaddr *>(&storage), length, host, sizeof host,
                                        nullptr, 0, NI_NAMEREQD);
         // A name comes back as the resolver gives it: Punycode is shown in Unicode.
-        answer(status == 0 ? QUrl::fromAce(QByteArray(host)) : QString());
+        answer(status == 0 ? QUrl::fromAce(QByteArray(host), QUrl::IgnoreIDNWhitelist) : QString());
     };
     try {
         std::thread(std::move(work)).detach();
