@@ -135,6 +135,19 @@ int RouteTrace::minimumIntervalMs(SocketKind kind)
     return kind == SocketKind::Helper ? rawMinimumIntervalMs : datagramMinimumIntervalMs;
 }
 
+RouteTrace::SocketKind RouteTrace::availableSocketKind()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd >= 0) {
+        ::close(fd);
+        return SocketKind::Datagram;
+    }
+    QString problem;
+    bool denied = false;
+    const IcmpHelperClient *helper = IcmpHelperClient::shared(&problem, &denied);
+    return helper && helper->socketError(false) == 0 ? SocketKind::Helper : SocketKind::None;
+}
+
 bool RouteTrace::start(const Settings &settings)
 {
     if (m_state == State::Running)
@@ -598,6 +611,8 @@ void RouteTrace::startLookups()
 
 std::vector<Hop> RouteTrace::hops() const
 {
+    if (m_kind == SocketKind::None)
+        return {}; // nothing was sent: no target, or no socket
     const int rows = std::min<int>(m_end, int(m_hops.size()));
     return std::vector<Hop>(m_hops.begin(), m_hops.begin() + rows);
 }

@@ -46,6 +46,9 @@ public:
     ~RouteTrace() override;
 
     static int minimumIntervalMs(SocketKind kind);
+    // The socket a trace started now would use (IPv4): the datagram socket where the system
+    // allows it, else the ICMP helper (started now if it is not running), else none.
+    static SocketKind availableSocketKind();
     // Whether hop addresses get their names looked up (on by default).
     void setLookupNames(bool on) { m_lookupNames = on; }
 
@@ -65,7 +68,7 @@ public:
     SocketKind socketKind() const { return m_kind; }
     int roundsSent() const { return m_roundsSent; }
 
-    // The rows: hop 1 up to the end of the route as known now.
+    // The rows: hop 1 up to the end of the route as known now; none before the first probe.
     std::vector<Hop> hops() const;
     // The hop at which the target answered, -1 before it did.
     int targetHop() const { return m_targetHop; }
