@@ -3,7 +3,7 @@
 // open descriptors; beside the same window idle and iputils ping doing the same tests.
 #include "components/continuous_test/continuous_test_run.h"
 #include "windows/continuous_test/continuous_test_window.h"
-#include "windows/continuous_test/response_chart.h"
+#include "windows/response_chart.h"
 #include "helper_cpu.h"
 
 #include <QApplication>

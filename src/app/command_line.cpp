@@ -185,6 +185,7 @@ QString usageText(const QString &program)
                "  %1                 ロマリス３．０のウインドウを開きます\n"
                "  %1 --ping 宛先 [--timeout ミリ秒]\n"
                "  %1 --monitor 宛先 [--count 回数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
+               "  %1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
                "  %1 --version | --help\n"
                "\n"
                "宛先はホスト名、ドメイン名またはＩＰアドレス（IPv4、IPv6）です。日本語ドメイン名も使えます。\n"
@@ -195,6 +196,9 @@ QString usageText(const QString &program)
                "  --monitor 宛先      連続テストを行い、テストごとに１行、最後に集計を表示します。\n"
                "                      Ctrl+C で止めると、それまでの集計を表示します。\n"
                "                      終了コード：0 応答が１回以上、1 応答なし、2 エラー\n"
+               "  --route 宛先        経路テストを行い、最後（Ctrl+C で止めたときも）に中継ごとの表を表示します。\n"
+               "                      --count は回数（既定 10）、--max-hops は最大中継数（1～64、既定 30）、\n"
+               "                      --timeout の既定は 2000 です。終了コード：0 宛先が応答、1 応答なし、2 エラー\n"
                "  --count 回数        連続テストの回数（%2～%3、既定 %4）\n"
                "  --interval ミリ秒   連続テストの間隔（%5～%6、既定 %7。ICMP データグラムソケットでは %8 以上）\n"
                "  --timeout ミリ秒    応答を待つ時間（%9～%10、既定 %11）\n"
@@ -202,7 +206,7 @@ QString usageText(const QString &program)
                "  --version           バージョンを表示します\n"
                "  --help              この説明を表示します\n"
                "\n"
-               "オプションなしで起動するとウインドウを開きます。--ping と --monitor は画面（ディスプレイ）がなくても動きます。\n")
+               "オプションなしで起動するとウインドウを開きます。--ping、--monitor と --route は画面（ディスプレイ）がなくても動きます。\n")
         .arg(program)
         .arg(continuous_test::minimumCount)
         .arg(continuous_test::maximumCount)

@@ -7,7 +7,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_checks.h"
 #include "windows/continuous_test/continuous_test_window.h"
-#include "windows/continuous_test/response_chart.h"
+#include "windows/response_chart.h"
 
 #include <QAction>
 #include <QApplication>

@@ -80,6 +80,14 @@ void reap(qint64 pid)
 
 } // namespace
 
+QString IcmpHelperClient::noPermissionReason()
+{
+    return QStringLiteral(
+               "ICMP ソケットを開く権限がありません。sysctl の net.ipv4.ping_group_range にこのユーザーのグループを含めるか、"
+               "ICMP ヘルパー %1 に setcap cap_net_raw+ep で権限を与えてください。")
+        .arg(helperPath());
+}
+
 QString IcmpHelperClient::helperPath()
 {
     return installLayout::libraryPath(programFolder(), QStringLiteral("romaris3-icmp"));

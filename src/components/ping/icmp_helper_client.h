@@ -19,6 +19,9 @@ public:
     // The helper's file: beside the program in its build folder, else in the installed
     // library folder.
     static QString helperPath();
+    // Why no ICMP socket can be had, with both remedies, as one Japanese sentence: what every
+    // mode that pings says when neither the datagram socket nor the helper is allowed.
+    static QString noPermissionReason();
 
     // The running helper, started now if there is none (this waits for the helper's first
     // message, a few milliseconds). Null when it cannot serve; then *problem says why in

@@ -137,14 +137,6 @@ OpenedSocket openDatagramSocket(int family)
     return out;
 }
 
-QString noPermissionReason()
-{
-    return QStringLiteral(
-               "ICMP ソケットを開く権限がありません。sysctl の net.ipv4.ping_group_range にこのユーザーのグループを含めるか、"
-               "ICMP ヘルパー %1 に setcap cap_net_raw+ep で権限を与えてください。")
-        .arg(IcmpHelperClient::helperPath());
-}
-
 } // namespace
 
 struct IcmpPingControl::Resolved {
@@ -357,7 +349,7 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
         if (helperDenied || opened.error == EPERM || opened.error == EACCES) {
             if (!helperDenied && !helperProblem.isEmpty())
                 return finish(id, 3, helperProblem);
-            return finish(id, 3, noPermissionReason(), Failure::SocketDenied);
+            return finish(id, 3, IcmpHelperClient::noPermissionReason(), Failure::SocketDenied);
         }
         return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(opened.error)));
     }

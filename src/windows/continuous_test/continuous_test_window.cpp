@@ -6,7 +6,7 @@
 #include "shell/screen_keeper.h"
 #include "shell/style.h"
 #include "shell/widgets.h"
-#include "windows/continuous_test/response_chart.h"
+#include "windows/response_chart.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 // The response-time chart drawn by Qt Charts, in a library loaded at run time.
-#include "windows/continuous_test/response_chart.h"
+#include "windows/response_chart.h"
 
 #include <QChart>
 #include <QChartView>

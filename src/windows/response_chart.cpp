@@ -1,5 +1,5 @@
 // Makes the response-time chart from its library: beside the program, or where it is installed.
-#include "windows/continuous_test/response_chart.h"
+#include "windows/response_chart.h"
 
 #include "platform/private_modules.h"
 

@@ -1,6 +1,6 @@
 // The response-time chart as it draws: the number axis names whole test numbers, each once,
 // from the first test shown to the last.
-#include "windows/continuous_test/response_chart.h"
+#include "windows/response_chart.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

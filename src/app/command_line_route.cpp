@@ -1,0 +1,230 @@
+// The command line's route trace.
+#include "app/command_line_route.h"
+
+#include "app/command_line.h"
+#include "app/command_line_csv.h"
+#include "app/command_line_run.h"
+#include "components/route_trace/route_texts.h"
+#include "components/route_trace/route_trace.h"
+
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace commandLine {
+namespace {
+
+// Ctrl+C, SIGTERM or SIGHUP during a trace: the handler only writes to a pipe, which the
+// event loop watches; the same signal a second time ends the process as usual.
+int routeInterruptPipe[2] = {-1, -1};
+constexpr int routeStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onRouteInterrupt(int signal)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(routeInterruptPipe[1], &byte, 1);
+    std::signal(signal, SIG_DFL);
+    errno = saved;
+}
+
+RouteRequest routeFailure(const QString &reason)
+{
+    RouteRequest request;
+    request.error = reason;
+    return request;
+}
+
+// A whole number in plain decimal digits within [low, high].
+bool readNumber(const QString &text, int low, int high, int *value)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    const int number = text.toInt();
+    if (number < low || number > high)
+        return false;
+    *value = number;
+    return true;
+}
+
+QString rangeError(const QString &option, const QString &value, int low, int high, const QString &unit)
+{
+    return QStringLiteral("%1 の値「%2」が正しくありません。%3～%4%5の整数で指定してください。")
+        .arg(option, shortened(value))
+        .arg(low)
+        .arg(high)
+        .arg(unit);
+}
+
+} // namespace
+
+bool asksForRoute(const QStringList &arguments)
+{
+    bool route = false;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || argument == QLatin1String("--version"))
+            return false;
+        if (argument == QLatin1String("--route") || argument.startsWith(QLatin1String("--route=")))
+            route = true;
+    }
+    return route;
+}
+
+RouteRequest parseRoute(const QStringList &arguments)
+{
+    using namespace route_trace;
+    RouteRequest request;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString option = arguments.at(i);
+        QString value;
+        bool valueInline = false;
+        if (!option.startsWith(QLatin1String("--")))
+            return routeFailure(option.startsWith(QLatin1Char('-')) && option != QLatin1String("-")
+                                    ? QStringLiteral("「%1」というオプションはありません。").arg(shortened(option))
+                                    : QStringLiteral("余分な引数「%1」があります。").arg(shortened(option)));
+        const qsizetype equals = option.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            value = option.mid(equals + 1);
+            option = option.left(equals);
+            valueInline = true;
+        }
+        if (option == QLatin1String("--ping") || option == QLatin1String("--monitor"))
+            return routeFailure(QStringLiteral("--route と %1 は一緒に使えません。").arg(option));
+        static const QSet<QString> known{QStringLiteral("--route"), QStringLiteral("--count"), QStringLiteral("--max-hops"),
+                                         QStringLiteral("--interval"), QStringLiteral("--timeout"), QStringLiteral("--csv")};
+        if (!known.contains(option))
+            return routeFailure(QStringLiteral("「%1」というオプションはありません。").arg(shortened(option)));
+        if (seen.contains(option))
+            return routeFailure(QStringLiteral("%1 が２回以上指定されています。").arg(option));
+        seen.insert(option);
+        if (!valueInline) {
+            if (i + 1 >= arguments.size())
+                return routeFailure(option == QLatin1String("--route")
+                                        ? QStringLiteral("--route のあとに宛先（ホスト名またはＩＰアドレス）がありません。")
+                                        : QStringLiteral("%1 のあとに値がありません。").arg(option));
+            value = arguments.at(++i);
+        }
+        if (option == QLatin1String("--route")) {
+            if (value.trimmed().isEmpty())
+                return routeFailure(QStringLiteral("--route の宛先が空です。"));
+            request.address = value;
+        } else if (option == QLatin1String("--count")) {
+            if (!readNumber(value, minimumRounds, maximumRounds, &request.count))
+                return routeFailure(rangeError(option, value, minimumRounds, maximumRounds, QStringLiteral("回")));
+        } else if (option == QLatin1String("--max-hops")) {
+            if (!readNumber(value, minimumHops, maximumHops, &request.maxHops))
+                return routeFailure(rangeError(option, value, minimumHops, maximumHops, QString()));
+        } else if (option == QLatin1String("--interval")) {
+            if (!readNumber(value, rawMinimumIntervalMs, maximumIntervalMs, &request.intervalMs))
+                return routeFailure(rangeError(option, value, rawMinimumIntervalMs, maximumIntervalMs, QStringLiteral("ミリ秒")));
+        } else if (option == QLatin1String("--timeout")) {
+            if (!readNumber(value, minimumTimeoutMs, maximumTimeoutMs, &request.timeoutMs))
+                return routeFailure(rangeError(option, value, minimumTimeoutMs, maximumTimeoutMs, QStringLiteral("ミリ秒")));
+        } else if (option == QLatin1String("--csv")) {
+            if (value.isEmpty())
+                return routeFailure(QStringLiteral("--csv のファイル名が空です。"));
+            request.csvPath = value;
+        }
+    }
+    return request;
+}
+
+QString routeUsageError(const QString &program, const QString &reason)
+{
+    return program + QStringLiteral("：") + reason + QLatin1Char('\n')
+        + QStringLiteral("使い方：%1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
+                         "くわしくは %1 --help を見てください。\n")
+              .arg(program);
+}
+
+int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
+{
+    // The CSV file is checked and its new file made before the first probe.
+    std::unique_ptr<CsvFile> csv;
+    if (!request.csvPath.isEmpty()) {
+        csv = std::make_unique<CsvFile>(request.csvPath);
+        const QString problem = csv->open();
+        if (!problem.isEmpty()) {
+            print(err, QStringLiteral("romaris3：CSV ファイル「%1」を書き込めません：%2\n").arg(shortened(request.csvPath), problem));
+            return failed;
+        }
+    }
+
+    route_trace::RouteTrace trace;
+    QEventLoop loop;
+    QObject::connect(&trace, &route_trace::RouteTrace::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+
+    std::unique_ptr<QSocketNotifier> interrupt;
+    if (::pipe2(routeInterruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        interrupt = std::make_unique<QSocketNotifier>(routeInterruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(interrupt.get(), &QSocketNotifier::activated, &trace, [&trace] {
+            char byte;
+            while (::read(routeInterruptPipe[0], &byte, 1) > 0) {
+            }
+            trace.stop();
+        });
+    }
+    // Until the CSV is in place a signal only stops the trace. A hang-up that the caller
+    // ignores (nohup) stays ignored.
+    std::vector<int> caught;
+    for (const int signal : routeStopSignals) {
+        struct sigaction old = {};
+        if (!interrupt || sigaction(signal, nullptr, &old) != 0 || (signal == SIGHUP && old.sa_handler == SIG_IGN))
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = onRouteInterrupt;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(signal, &action, nullptr) == 0)
+            caught.push_back(signal);
+    }
+    const auto restoreSignals = qScopeGuard([&caught] {
+        for (const int signal : caught)
+            std::signal(signal, SIG_DFL);
+    });
+
+    route_trace::Settings settings;
+    settings.target = request.address;
+    settings.rounds = request.count;
+    settings.maxHops = request.maxHops;
+    settings.intervalMs = request.intervalMs;
+    settings.timeoutMs = request.timeoutMs;
+    trace.start(settings);
+    loop.exec();
+
+    if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
+        print(err, QStringLiteral("romaris3：") + shortenedQuote(trace.failureReason()) + QLatin1Char('\n'));
+        return failed;
+    }
+    route_trace::Report report = trace.report();
+    report.target = shortened(report.target);
+    print(out, route_trace::reportText(report) + QLatin1Char('\n'));
+    if (csv) {
+        const QByteArray bytes = route_trace::csvBytes(report.hops);
+        QString problem;
+        if (csv->device().write(bytes) != bytes.size())
+            problem = csv->writeProblem();
+        else
+            problem = csv->commit();
+        if (!problem.isEmpty()) {
+            print(err, QStringLiteral("romaris3：CSV ファイル「%1」を書き込めませんでした：%2\n").arg(shortened(request.csvPath), problem));
+            return failed;
+        }
+    }
+    return trace.targetReplied() ? replied : noReply;
+}
+
+} // namespace commandLine
