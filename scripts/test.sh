@@ -46,6 +46,7 @@ if [ "${ROMARIS_SANITIZE:-1}" = 1 ]; then
   # types, which took a tenth to a quarter of the compile time and two thirds of the
   # objects' size.
   cmake -S "$root" -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROMARIS_BENCHMARKS=OFF \
+    -DROMARIS_WEBENGINE_TESTS=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
@@ -57,8 +58,9 @@ if [ "${ROMARIS_SANITIZE:-1}" = 1 ]; then
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions.txt:print_suppressions=0"
   cd "$sanitized"
   # The tests that load the web engine (label "webengine": the real browser, the window that
-  # stays put, the browser under Wayland, printing into PDFs) are left out: the engine is not
-  # built for the sanitizers. The Debian package is checked once, in the first pass.
+  # stays put, the browser under Wayland, printing into PDFs) are neither built nor run under
+  # the sanitizers (ROMARIS_WEBENGINE_TESTS=OFF above; -LE keeps them out should they be
+  # there). The Debian package is checked once, in the first pass.
   ctest --output-on-failure --timeout 900 -j2 -LE '^webengine$' -E '^debian_package$'
 fi
 stage ""
