@@ -58,7 +58,7 @@ int main(int argc, char **argv)
 
     QObject::connect(&control, &PingControl::Reply, [&](const QString &, int, int ms) { reportedMs.push_back(ms); });
     QStringList failures; // each distinct reason of a test that did not end 0
-    QObject::connect(&control, &PingControl::TestOutcome,
+    QObject::connect(&control, &NumberedPingControl::TestOutcome,
                      [&](quint64, int code, const QString &, int, qint64, const QString &reason) {
                          const QString text = QStringLiteral("%1 %2").arg(code).arg(reason);
                          if (code != 0 && !failures.contains(text))
