@@ -14,6 +14,7 @@
 #include "shell/composition.h"
 #include "viewer/viewer_events.h"
 #include "windows/continuous_test/continuous_test_window.h"
+#include "windows/route_trace/route_trace_window.h"
 #include "windows/subcommand_window.h"
 
 #include <QAction>
@@ -35,6 +36,11 @@ void mnuバージョン情報_Click(frmフォルダビュア &w)
 void mnu連続テスト_Click()
 {
     continuous_test::show(currentTestAddress());
+}
+
+void mnu経路テスト_Click()
+{
+    route_trace::show(currentTestAddress());
 }
 
 void mnu終了_Click(frmフォルダビュア &w)
@@ -66,6 +72,7 @@ void connectEvents(frmフォルダビュア &window)
     QObject::connect(window.mnuバージョン情報, &QAction::triggered, &window,
                      [&window] { app::mnuバージョン情報_Click(window); });
     QObject::connect(window.mnu連続テスト, &QAction::triggered, &window, &app::mnu連続テスト_Click);
+    QObject::connect(window.mnu経路テスト, &QAction::triggered, &window, &app::mnu経路テスト_Click);
     QObject::connect(window.mnu終了, &QAction::triggered, &window, [&window] { app::mnu終了_Click(window); });
     QObject::connect(window.cmdサブコマンド, &QPushButton::clicked, &window, &app::cmdサブコマンド_Click);
 }

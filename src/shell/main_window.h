@@ -96,6 +96,7 @@ public:
     QAction *mnuレジストリ;
     QAction *mnuバージョン情報;
     QAction *mnu連続テスト;
+    QAction *mnu経路テスト;
     QAction *mnuL1;
     QAction *mnu結果開く;
     QAction *mnuL2;

@@ -44,7 +44,7 @@ done
 
 # The manual pages, English and Japanese, compressed, each with an entry of its own (a tag
 # at the left of the list) for every option of --help.
-options="$("$work/files/usr/bin/romaris3" --help | grep -o -- '--[a-z]\+' | sort -u)"
+options="$("$work/files/usr/bin/romaris3" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)"
 [ -n "$options" ] || fail "romaris3 --help names no option"
 for page in usr/share/man/man1/romaris3.1.gz usr/share/man/ja/man1/romaris3.1.gz; do
   [ -f "$work/files/$page" ] || fail "no manual page $page"

@@ -332,19 +332,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("empty") << QString() << QStringLiteral("宛先が入力されていません。");
-        QTest::newRow("blanks") << QStringLiteral(" \u3000 ") << QStringLiteral("宛先が入力されていません。");
+        QTest::newRow("empty") << QString() << QStringLiteral("テストするアドレスが空です。");
+        QTest::newRow("blanks") << QStringLiteral(" \u3000 ") << QStringLiteral("テストするアドレスが空です。");
         QTest::newRow("very long") << QString(300, QLatin1Char('a')) << QStringLiteral("宛先が長すぎます（300文字）。ホスト名は253文字までです。");
         QTest::newRow("long label") << QString(64, QLatin1Char('a')) + QStringLiteral(".jp")
                                     << QStringLiteral("宛先の1番目のラベル（点で区切られた部分）が長すぎます（64バイト）。ラベルは63バイトまでです。");
-        QTest::newRow("line break") << QStringLiteral("127.0.0.1\nrm") << QStringLiteral("宛先に制御文字（改行やタブなど）が含まれています：「127.0.0.1␊rm」");
+        QTest::newRow("line break") << QStringLiteral("127.0.0.1\nrm") << QStringLiteral("「127.0.0.1␊rm」はアドレスにもホスト名にも使えない文字列です。");
         QTest::newRow("shell") << QStringLiteral("$(touch /tmp/romaris-route-shell)") << QStringLiteral("「$(touch /tmp/romaris-route-shell)」はアドレスにもホスト名にも使えない文字列です。");
         QTest::newRow("semicolon") << QStringLiteral("a;touch /tmp/romaris-route-shell") << QStringLiteral("「a;touch /tmp/romaris-route-shell」はアドレスにもホスト名にも使えない文字列です。");
         QTest::newRow("invalid name") << QStringLiteral("存在しない.invalid") << QStringLiteral("ホスト名「存在しない.invalid」は存在しない名前のために予約されています。");
         QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("「0」は宛先を指さないアドレス（未指定アドレス）なので、経路を調べられません。");
         QTest::newRow("unspecified v6") << QStringLiteral("::") << QStringLiteral("「::」は宛先を指さないアドレス（未指定アドレス）なので、経路を調べられません。");
         QTest::newRow("zone id") << QStringLiteral("fe80::1%lo") << QStringLiteral("「fe80::1%lo」はゾーン ID 付きのリンクローカルアドレスです。リンクローカルの宛先には中継がないので、経路を調べられません。");
-        QTest::newRow("unknown zone") << QStringLiteral("fe80::1%nosuch0") << QStringLiteral("「fe80::1%nosuch0」はゾーン ID 付きのリンクローカルアドレスです。リンクローカルの宛先には中継がないので、経路を調べられません。");
+        QTest::newRow("unknown zone") << QStringLiteral("fe80::1%nosuch0") << QStringLiteral("アドレス「fe80::1%nosuch0」のゾーン「nosuch0」に当たるネットワークインターフェースがこのコンピュータにありません。");
         QTest::newRow("multicast") << QStringLiteral("224.0.0.1") << QStringLiteral("「224.0.0.1」は一つの相手を指すアドレスではないので、経路を調べられません。");
     }
     void badInput()

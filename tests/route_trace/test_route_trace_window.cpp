@@ -106,7 +106,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("empty") << QString() << QStringLiteral("経路テストを実行できません：宛先が入力されていません。");
+        QTest::newRow("empty") << QString() << QStringLiteral("経路テストを実行できません：テストするアドレスが空です。");
         QTest::newRow("unspecified") << QStringLiteral("::")
                                      << QStringLiteral("経路テストを実行できません：「::」は宛先を指さないアドレス（未指定アドレス）なので、経路を調べられません。");
     }

@@ -1,8 +1,10 @@
 // The main window as a user first sees it: layout, initial state, focus prompts and
 // highlight, the colour sets, the menu and its visibility sets, the status bar.
 #include "fixtures.h"
+#include "shell/common_state.h"
 #include "shell/menu_sets.h"
 #include "viewer/browser_control.h"
+#include "windows/route_trace/route_trace_window.h"
 #include "shell/style.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -268,6 +271,7 @@ private Q_SLOTS:
             {u"mnuレジストリ", u"レジストリチェッカーに切り替え", true},
             {u"mnuバージョン情報", u"バージョン情報に切り替え", true},
             {u"mnu連続テスト", u"連続テスト…", true},
+            {u"mnu経路テスト", u"経路テスト…", true},
             {u"mnuL1", u"-", true},
             {u"mnu結果開く", u"ファイルを開く", true},
             {u"mnuL2", u"-", true},
@@ -319,6 +323,26 @@ private Q_SLOTS:
             if (!a->isVisible())
                 hidden << a->objectName();
         QCOMPARE(hidden, (QStringList{"mnuブラウザ用印刷プレビュー", "mnuL4", "mnuL5", "mnuブラウザ文字列コピー"}));
+    }
+
+    // The route trace opens from its menu item with the current test address, once.
+    void routeTraceFromTheMenu()
+    {
+        frmフォルダビュア &w = *f.window;
+        state().strHostPart = QStringLiteral("www.");
+        state().strDomainPart = QStringLiteral("例え");
+        state().strAttrPart = QStringLiteral(".co");
+        state().strCountryPart = QStringLiteral(".jp");
+        w.mnu経路テスト->trigger();
+        QPointer<frm経路テスト> trace = route_trace::windowOrNull();
+        QVERIFY(trace);
+        QCOMPARE(trace->txt経路テスト宛先->text(), QStringLiteral("www.例え.co.jp"));
+        QVERIFY(!trace->trace().isRunning());
+        trace->txt経路テスト宛先->setText(QStringLiteral("127.0.0.1"));
+        w.mnu経路テスト->trigger();
+        QCOMPARE(route_trace::windowOrNull(), trace.data());
+        QCOMPARE(trace->txt経路テスト宛先->text(), QStringLiteral("127.0.0.1"));
+        delete trace.data();
     }
 };
 

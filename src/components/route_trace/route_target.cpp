@@ -96,7 +96,12 @@ QString targetProblem(const QString &typed, QString *text)
     if (!target.isValid())
         return target.reason;
     if (target.isAddress()) {
-        const QString problem = addressProblem(QHostAddress(target.host), target.text);
+        // The text as typed, not the loopback that a connection test makes of "0" or "::":
+        // a route to nowhere in particular is not traced.
+        const QHostAddress typedAddress(target.text);
+        QString problem = typedAddress.isNull() ? QString() : addressProblem(typedAddress, target.text);
+        if (problem.isEmpty())
+            problem = addressProblem(QHostAddress(target.host), target.text);
         if (!problem.isEmpty())
             return problem;
     }

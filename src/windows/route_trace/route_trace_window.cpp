@@ -316,7 +316,7 @@ void frm経路テスト::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-namespace routeTraceWindow {
+namespace route_trace {
 
 frm経路テスト &show(const QString &target)
 {
@@ -328,4 +328,4 @@ frm経路テスト *windowOrNull()
     return openWindow<frm経路テスト>();
 }
 
-} // namespace routeTraceWindow
+} // namespace route_trace

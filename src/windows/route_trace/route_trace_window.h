@@ -63,9 +63,9 @@ private:
     int m_minimumInterval = route_trace::datagramMinimumIntervalMs;
 };
 
-namespace routeTraceWindow {
+namespace route_trace {
 // Opens the window with the target, or brings the open one to the front as it is.
 frm経路テスト &show(const QString &target);
 // The open window, or null.
 frm経路テスト *windowOrNull();
-} // namespace routeTraceWindow
+} // namespace route_trace
