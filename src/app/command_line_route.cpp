@@ -3,14 +3,13 @@
 
 #include "app/command_line.h"
 #include "app/command_line_csv.h"
+#include "app/command_line_signals.h"
 #include "app/command_line_run.h"
 #include "components/route_trace/route_texts.h"
 #include "components/route_trace/route_trace.h"
 
 #include <QEventLoop>
-#include <QScopeGuard>
 #include <QSet>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
@@ -22,20 +21,6 @@
 
 namespace commandLine {
 namespace {
-
-// Ctrl+C, SIGTERM or SIGHUP during a trace: the handler only writes to a pipe, which the
-// event loop watches; the same signal a second time ends the process as usual.
-int routeInterruptPipe[2] = {-1, -1};
-constexpr int routeStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void onRouteInterrupt(int signal)
-{
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(routeInterruptPipe[1], &byte, 1);
-    std::signal(signal, SIG_DFL);
-    errno = saved;
-}
 
 RouteRequest routeFailure(const QString &reason)
 {
@@ -168,33 +153,8 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
     QEventLoop loop;
     QObject::connect(&trace, &route_trace::RouteTrace::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
-    std::unique_ptr<QSocketNotifier> interrupt;
-    if (::pipe2(routeInterruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        interrupt = std::make_unique<QSocketNotifier>(routeInterruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(interrupt.get(), &QSocketNotifier::activated, &trace, [&trace] {
-            char byte;
-            while (::read(routeInterruptPipe[0], &byte, 1) > 0) {
-            }
-            trace.stop();
-        });
-    }
-    // Until the CSV is in place a signal only stops the trace. A hang-up that the caller
-    // ignores (nohup) stays ignored.
-    std::vector<int> caught;
-    for (const int signal : routeStopSignals) {
-        struct sigaction old = {};
-        if (!interrupt || sigaction(signal, nullptr, &old) != 0 || (signal == SIGHUP && old.sa_handler == SIG_IGN))
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = onRouteInterrupt;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(signal, &action, nullptr) == 0)
-            caught.push_back(signal);
-    }
-    const auto restoreSignals = qScopeGuard([&caught] {
-        for (const int signal : caught)
-            std::signal(signal, SIG_DFL);
-    });
+    // Until the CSV is in place a signal only stops the trace.
+    const StopOnSignals stopOnSignals(&trace, [&trace] { trace.stop(); });
 
     route_trace::Settings settings;
     settings.target = request.address;

@@ -2,6 +2,7 @@
 #include "app/command_line_run.h"
 
 #include "app/command_line_csv.h"
+#include "app/command_line_signals.h"
 #include "app_info.h"
 #include "components/continuous_test/continuous_test_run.h"
 #include "components/ping/icmp_ping_control.h"
@@ -12,8 +13,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QScopeGuard>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
@@ -43,20 +42,6 @@ ReportValues reportValues(const PingControl &control, const QString &address)
 QString readTimeStamp()
 {
     return ::readTimeStamp([] { return QDateTime::currentDateTime(); });
-}
-
-// Ctrl+C, SIGTERM or SIGHUP during a repeated test: the handler only writes to a pipe,
-// which the event loop watches; the same signal a second time ends the process as usual.
-int interruptPipe[2] = {-1, -1};
-constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void onInterrupt(int signal)
-{
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(interruptPipe[1], &byte, 1);
-    std::signal(signal, SIG_DFL);
-    errno = saved;
 }
 
 } // namespace
@@ -158,33 +143,8 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
                      [out](const continuous_test::TestResult &result) { print(out, continuous_test::testLine(result) + QLatin1Char('\n')); });
     QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
-    std::unique_ptr<QSocketNotifier> interrupt;
-    if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        interrupt = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(interrupt.get(), &QSocketNotifier::activated, &run, [&run] {
-            char byte;
-            while (::read(interruptPipe[0], &byte, 1) > 0) {
-            }
-            run.stop();
-        });
-    }
-    // Until the CSV is in place a signal only stops the run. A hang-up that the caller
-    // ignores (nohup) stays ignored.
-    std::vector<int> caught;
-    for (const int signal : stopSignals) {
-        struct sigaction old = {};
-        if (!interrupt || sigaction(signal, nullptr, &old) != 0 || (signal == SIGHUP && old.sa_handler == SIG_IGN))
-            continue;
-        struct sigaction action = {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        if (sigaction(signal, &action, nullptr) == 0)
-            caught.push_back(signal);
-    }
-    const auto restoreSignals = qScopeGuard([&caught] {
-        for (const int signal : caught)
-            std::signal(signal, SIG_DFL);
-    });
+    // Until the CSV is in place a signal only stops the run.
+    const StopOnSignals stopOnSignals(&run, [&run] { run.stop(); });
 
     continuous_test::Settings settings;
     settings.target = request.address;
