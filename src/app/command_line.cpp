@@ -47,6 +47,8 @@ Request failure(const QString &reason)
     return request;
 }
 
+} // namespace
+
 // A whole number in plain decimal digits within [low, high].
 bool readNumber(const QString &text, int low, int high, int *value)
 {
@@ -71,8 +73,6 @@ QString rangeError(const QString &option, const QString &value, int low, int hig
         .arg(high)
         .arg(unit);
 }
-
-} // namespace
 
 Request parse(const QStringList &arguments)
 {

@@ -44,6 +44,10 @@ QString usageError(const QString &programName, const QString &reason);
 QString shortened(const QString &text);
 // A message that quotes input once, 「so」, with the quoted input shortened as above.
 QString shortenedQuote(const QString &message);
+// A whole number in plain decimal digits within [low, high], into `value`.
+bool readNumber(const QString &text, int low, int high, int *value);
+// Why an option's value is out of its range, in Japanese.
+QString rangeError(const QString &option, const QString &value, int low, int high, const QString &unit);
 
 // The title and the version text: "ロマリス３．０ Ver. 2. 3 11", ended by LF.
 QString versionLine();

@@ -29,31 +29,6 @@ RouteRequest routeFailure(const QString &reason)
     return request;
 }
 
-// A whole number in plain decimal digits within [low, high].
-bool readNumber(const QString &text, int low, int high, int *value)
-{
-    if (text.isEmpty() || text.size() > 9)
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    const int number = text.toInt();
-    if (number < low || number > high)
-        return false;
-    *value = number;
-    return true;
-}
-
-QString rangeError(const QString &option, const QString &value, int low, int high, const QString &unit)
-{
-    return QStringLiteral("%1 の値「%2」が正しくありません。%3～%4%5の整数で指定してください。")
-        .arg(option, shortened(value))
-        .arg(low)
-        .arg(high)
-        .arg(unit);
-}
-
 } // namespace
 
 bool asksForRoute(const QStringList &arguments)
