@@ -121,7 +121,8 @@ Bytes errorControl(icmp::Family family, std::uint8_t origin, std::uint8_t type, 
     header.cmsg_type = family == icmp::Family::V4 ? IP_RECVERR : IPV6_RECVERR;
     std::memcpy(control.data(), &header, sizeof header);
     std::memcpy(control.data() + CMSG_LEN(0), &error, sizeof error);
-    std::memcpy(control.data() + CMSG_LEN(0) + sizeof error, offender.data(), offender.size());
+    if (!offender.empty()) // an error without an offender address has nothing more
+        std::memcpy(control.data() + CMSG_LEN(0) + sizeof error, offender.data(), offender.size());
     return control;
 }
 
