@@ -69,6 +69,12 @@ QVariant nullableReal(double value)
     return value < 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(value);
 }
 
+// A text for a NOT NULL column: Qt binds a null QString as NULL.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
 QDateTime fromStored(qint64 ms, int offsetSeconds)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offsetSeconds));
@@ -415,8 +421,8 @@ qint64 HistoryStore::beginRun(Kind kind, const QString &target, const QDateTime 
     query.addBindValue(int(kind));
     query.addBindValue(startedAt.toMSecsSinceEpoch());
     query.addBindValue(startedAt.offsetFromUtc());
-    query.addBindValue(target);
-    query.addBindValue(settingsJson);
+    query.addBindValue(text(target));
+    query.addBindValue(text(settingsJson));
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         if (!d->paused) {
@@ -580,8 +586,8 @@ void HistoryStore::flush()
             for (const HopRow &hop : it.value()) {
                 insert.bindValue(0, it.key());
                 insert.bindValue(1, hop.number);
-                insert.bindValue(2, joined(hop.addresses));
-                insert.bindValue(3, joined(hop.names));
+                insert.bindValue(2, text(joined(hop.addresses)));
+                insert.bindValue(3, text(joined(hop.names)));
                 insert.bindValue(4, hop.sent);
                 insert.bindValue(5, hop.received);
                 insert.bindValue(6, nullable(hop.lastUs));
@@ -591,7 +597,7 @@ void HistoryStore::flush()
                 insert.bindValue(10, hop.deviationUs);
                 insert.bindValue(11, hop.isTarget ? 1 : 0);
                 insert.bindValue(12, nullable(hop.replyTtl));
-                insert.bindValue(13, hop.unreachable);
+                insert.bindValue(13, text(hop.unreachable));
                 if (!insert.exec()) {
                     ok = false;
                     error = insert.lastError();
@@ -609,12 +615,12 @@ void HistoryStore::flush()
             const QDateTime ended = final.endedAt.isValid() ? final.endedAt : QDateTime::currentDateTime();
             update.bindValue(0, ended.toMSecsSinceEpoch());
             update.bindValue(1, ended.offsetFromUtc());
-            update.bindValue(2, final.address);
+            update.bindValue(2, text(final.address));
             update.bindValue(3, final.sent);
             update.bindValue(4, final.received);
             update.bindValue(5, nullableReal(final.lossPercent));
             update.bindValue(6, nullableReal(final.meanUs));
-            update.bindValue(7, final.reportText);
+            update.bindValue(7, text(final.reportText));
             update.bindValue(8, it.key());
             if (!update.exec()) {
                 ok = false;
