@@ -5,6 +5,7 @@
 // repeated run records at the shortest interval (beside the same run not recorded) and
 // while the list filters as each key is typed.
 #include "app/history_recording.h"
+#include "app/history_records.h"
 #include "app/history_runs.h"
 #include "components/history/history_store.h"
 #include "platform/qt_platform.h"
@@ -257,7 +258,7 @@ int main(int argc, char **argv)
         HistoryStore reader;
         reader.open(path);
         for (const history::TestRow &row : reader.tests(longRun.id))
-            tests.push_back(historyRuns::testResult(row));
+            tests.push_back(historyRecords::testResult(row));
     }
     double fromMemory = 0;
     {

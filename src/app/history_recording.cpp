@@ -3,6 +3,7 @@
 #include "app/history_recording.h"
 
 #include "app/command_line_csv.h"
+#include "app/history_records.h"
 #include "app/history_runs.h"
 #include "app/window_switching.h"
 #include "components/ping/numbered_ping_control.h"
@@ -154,11 +155,11 @@ void showContinuousRun(const history::RunInfo &run, std::vector<continuous_test:
 
 void showRoute(const history::RunInfo &run, const QList<history::HopRow> &rows)
 {
-    const historyRuns::RouteSettings kept = historyRuns::routeSettings(run);
+    const historyRuns::RouteSettings kept = historyRuns::routeSettings(run, rows);
     frm経路テスト &w = route_trace::show(run.target);
     app::recordRouteTraces(w);
     if (!w.記録表示(kept.settings, run.address, run.startedAt, run.endedAt, kept.stopped, kept.rounds,
-                    historyRuns::hops(rows)))
+                    historyRecords::hops(rows)))
         platform().messageBox(&w, QStringLiteral("経路テストの実行中は、履歴の記録を表示できません。止めてから、もう一度開いてください。"),
                               title(), Buttons::Ok, MessageIcon::Exclamation);
 }
@@ -174,7 +175,7 @@ HistoryThread &historyThread()
     auto *thread = new HistoryThread(qApp);
     g_thread = thread;
     g_runIds = std::make_shared<QHash<qint64, qint64>>();
-    thread->post([](HistoryStore &store) { store.setCsvWriter(historyRuns::writeCsv); });
+    thread->post([](HistoryStore &store) { store.setCsvWriter(historyRecords::writeCsv); });
     QObject::connect(thread, &HistoryThread::opened, thread, [](bool, const QString &message) { tell(message); });
     QObject::connect(thread, &HistoryThread::notice, thread, &tell);
     thread->open();
@@ -283,13 +284,13 @@ void recordContinuousTests(frm連続テスト &w)
     continuous_test::ContinuousTestRun &run = w.run();
     QObject::connect(&run, &continuous_test::ContinuousTestRun::started, &w, [&run, token] {
         *token = historyRecording()
-            ? beginRun(history::Kind::Continuous, run.target(), run.startedAt(), historyRuns::settingsJson(run.settings(), false))
+            ? beginRun(history::Kind::Continuous, run.target(), run.startedAt(), historyRecords::settingsJson(run.settings()))
             : 0;
     });
     QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &w,
                      [token](const continuous_test::TestResult &result) {
                          if (*token)
-                             addTest(*token, historyRuns::testRow(result));
+                             addTest(*token, historyRecords::testRow(result));
                      });
     QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &w, [&run, token] {
         if (!*token)
@@ -297,7 +298,7 @@ void recordContinuousTests(frm連続テスト &w)
         if (run.state() == continuous_test::ContinuousTestRun::State::CannotRun && run.testCount() == 0)
             dropRun(*token);
         else
-            endRun(*token, historyRuns::finishedRun(run));
+            endRun(*token, historyRecords::finalInfo(run));
         *token = 0;
     });
 }
@@ -314,12 +315,12 @@ void recordRouteTraces(frm経路テスト &w)
     hopsTimer->setInterval(1000);
     QObject::connect(hopsTimer, &QTimer::timeout, &w, [&trace, token] {
         if (*token && trace.isRunning())
-            setHops(*token, historyRuns::hopRows(trace.hops()));
+            setHops(*token, historyRecords::hopRows(trace.hops()));
     });
     QObject::connect(&trace, &route_trace::RouteTrace::started, &w, [&trace, token] {
         const route_trace::Settings &s = trace.settings();
         *token = historyRecording()
-            ? beginRun(history::Kind::Route, s.target, trace.startedAt(), historyRuns::settingsJson(s, false, 0))
+            ? beginRun(history::Kind::Route, s.target, trace.startedAt(), historyRecords::settingsJson(s))
             : 0;
     });
     QObject::connect(&trace, &route_trace::RouteTrace::updated, &w, [hopsTimer, token] {
@@ -333,8 +334,8 @@ void recordRouteTraces(frm経路テスト &w)
         if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
             dropRun(*token);
         } else {
-            setHops(*token, historyRuns::hopRows(trace.hops()));
-            endRun(*token, historyRuns::finishedRun(trace));
+            setHops(*token, historyRecords::hopRows(trace.hops()));
+            endRun(*token, historyRecords::finalInfo(trace));
         }
         *token = 0;
     });
@@ -363,7 +364,7 @@ void openHistoryRun(frm履歴 &w, const history::RunInfo &run)
                 const QList<history::TestRow> rows = store.tests(id);
                 tests.reserve(std::size_t(rows.size()));
                 for (const history::TestRow &row : rows)
-                    tests.push_back(historyRuns::testResult(row));
+                    tests.push_back(historyRecords::testResult(row));
                 return tests;
             },
             [&w, run](std::vector<continuous_test::TestResult> tests) {

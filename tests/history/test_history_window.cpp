@@ -211,7 +211,7 @@ class TestHistoryWindow : public QObject {
     {
         const QDateTime start = at(secondsAgo);
         const qint64 id = store.beginRun(history::Kind::Route, target, start,
-                                         u"{\"maxHops\":8,\"rounds\":4,\"intervalMs\":500,\"timeoutMs\":1500,\"roundsSent\":4}"_s);
+                                         u"{\"count\":4,\"maxHops\":8,\"intervalMs\":500,\"timeoutMs\":1500}"_s);
         store.setHops(id, {hopRow(1, u"192.0.2.1"_s, 4, 4, 1200, false), hopRow(2, QString(), 4, 0, 0, false),
                            hopRow(3, u"198.51.100.9"_s, 4, 3, 5400, true)});
         RunInfo final;

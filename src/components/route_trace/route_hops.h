@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <cmath>
 
 namespace route_trace {
@@ -46,22 +45,20 @@ public:
         m_mean += delta / double(m_received);
         m_squares += delta * (double(microseconds) - m_mean);
     }
-    // The figures of a hop as they were kept: the counts, the last, best and worst times,
-    // the mean and the (population) deviation.
-    static HopStatistics restored(qint64 sent, qint64 received, qint64 lastUs, qint64 bestUs, qint64 worstUs,
-                                  double meanUs, double deviationUs)
+    // Figures kept elsewhere (the history) put back as they were counted.
+    static HopStatistics restored(qint64 sent, qint64 received, qint64 lastUs, qint64 bestUs, qint64 worstUs, double meanUs,
+                                  double deviationUs)
     {
-        HopStatistics s;
-        s.m_sent = std::max<qint64>(sent, 0);
-        s.m_received = std::clamp<qint64>(received, 0, s.m_sent);
-        s.m_last = s.m_received ? lastUs : -1;
-        s.m_best = s.m_received ? bestUs : -1;
-        s.m_worst = s.m_received ? worstUs : -1;
-        s.m_mean = s.m_received ? meanUs : 0;
-        s.m_squares = s.m_received ? deviationUs * deviationUs * double(s.m_received) : 0;
-        return s;
+        HopStatistics statistics;
+        statistics.m_sent = sent;
+        statistics.m_received = received;
+        statistics.m_last = lastUs;
+        statistics.m_best = bestUs;
+        statistics.m_worst = worstUs;
+        statistics.m_mean = meanUs;
+        statistics.m_squares = deviationUs * deviationUs * double(received);
+        return statistics;
     }
-
     qint64 sentCount() const { return m_sent; }
     qint64 receivedCount() const { return m_received; }
     qint64 lastUs() const { return m_last; }
