@@ -788,6 +788,7 @@ private Q_SLOTS:
         QTest::newRow("newer version") << u"newer"_s << u"新しいロマリスの形式"_s;
         QTest::newRow("corrupt file") << u"corrupt"_s << u"壊れていたため"_s;
         QTest::newRow("folder that cannot be made") << u"unwritable"_s << u"書き込めないため"_s;
+        QTest::newRow("a notice while recording") << u"notice"_s << u"ディスクがいっぱいのため"_s;
     }
     void storeSentencesShown()
     {
@@ -812,7 +813,7 @@ private Q_SLOTS:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("SQLite format 3\0", 16) + QByteArray(8192, '\x5a'));
-        } else {
+        } else if (kind == u"unwritable"_s) {
             // A data folder under /proc cannot be made, by root neither.
             qputenv("XDG_DATA_HOME", "/proc/self/romaris-history-test");
         }
@@ -824,6 +825,12 @@ private Q_SLOTS:
 
         frm履歴 *h = openHistory();
         QVERIFY(h);
+        if (kind == u"notice"_s) {
+            // What the store says on its own thread while a run records (a full disk pauses it).
+            app::historyThread().post([](HistoryStore &store) {
+                Q_EMIT store.notice(u"ディスクがいっぱいのため、履歴の記録を一時停止しました。テストはそのまま続きます。"_s);
+            });
+        }
         QVERIFY(QTest::qWaitFor([this] { return !fake()->questions.isEmpty(); }, 20000));
         QVERIFY2(fake()->questions.first().text.contains(words), qPrintable(fake()->questions.first().text));
         QCOMPARE(fake()->questions.first().title, u"履歴"_s);
