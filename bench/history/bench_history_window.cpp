@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -151,9 +152,34 @@ void seed(HistoryStore &store, int runs, int tests, const QString &prefix)
     store.flush();
 }
 
+// The keys typed into a search box, one at a time ("\b" is a backspace).
+const QStringList typedKeys{QStringLiteral("host1"), QStringLiteral("\b\b\b\b\b"), QStringLiteral("EXAMPLE"),
+                            QStringLiteral("\b\b\b\b\b\b\b")};
+
+// Types the keys into `box`, serving events after each; the longest key in milliseconds.
+double typeKeys(QLineEdit *box)
+{
+    box->setFocus();
+    double worst = 0;
+    for (const QString &text : typedKeys) {
+        for (const QChar c : text) {
+            QElapsedTimer k;
+            k.start();
+            if (c == QLatin1Char('\b'))
+                QTest::keyClick(box, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(box, QString(c));
+            QCoreApplication::processEvents();
+            worst = std::max(worst, k.nsecsElapsed() / 1e6);
+        }
+    }
+    return worst;
+}
+
 // The bare baseline: a table view filled on the window's thread from the same file, every
-// row's texts made at once.
-double bareTableMs(const QString &path)
+// row's texts made at once; and the same table behind Qt's own filter model, filtered by
+// a search box as each key is typed.
+double bareTableMs(const QString &path, double *bareKeyMs)
 {
     QElapsedTimer t;
     t.start();
@@ -180,6 +206,18 @@ double bareTableMs(const QString &path)
         view.show();
         QCoreApplication::processEvents();
         ms = t.nsecsElapsed() / 1e6;
+
+        QWidget window;
+        QLineEdit box(&window);
+        QSortFilterProxyModel filter;
+        filter.setSourceModel(&model);
+        filter.setFilterKeyColumn(2);
+        filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        QObject::connect(&box, &QLineEdit::textChanged, &filter, &QSortFilterProxyModel::setFilterFixedString);
+        view.setModel(&filter);
+        window.show();
+        QCoreApplication::processEvents();
+        *bareKeyMs = typeKeys(&box);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bare"));
@@ -218,7 +256,8 @@ int main(int argc, char **argv)
 
     // The list showing: the window from its creation until its rows are painted.
     app::historyThread().flush();
-    const double bare = bareTableMs(path);
+    double bareKey = 0;
+    const double bare = bareTableMs(path, &bareKey);
     StallProbe probe;
     t.restart();
     frm履歴 &window = app::showHistoryWindow();
@@ -230,24 +269,11 @@ int main(int argc, char **argv)
 
     // Filtering as each key is typed.
     probe.start();
-    window.txt履歴検索->setFocus();
-    double worstKey = 0;
-    for (const QString &text : {QStringLiteral("host1"), QStringLiteral("\b\b\b\b\b"), QStringLiteral("EXAMPLE"),
-                                QStringLiteral("\b\b\b\b\b\b\b")}) {
-        for (const QChar c : text) {
-            QElapsedTimer k;
-            k.start();
-            if (c == QLatin1Char('\b'))
-                QTest::keyClick(window.txt履歴検索, Qt::Key_Backspace);
-            else
-                QTest::keyClicks(window.txt履歴検索, QString(c));
-            QCoreApplication::processEvents();
-            worstKey = std::max(worstKey, k.nsecsElapsed() / 1e6);
-        }
-    }
+    const double worstKey = typeKeys(window.txt履歴検索);
     probe.stop();
-    std::printf("filtering %d runs as each key is typed: longest key %.2f ms, longest stall %.2f ms (goal <= 16 ms)\n",
-                int(window.lst履歴->model()->rowCount()), worstKey, probe.worst);
+    std::printf("filtering %d runs as each key is typed: longest key %.2f ms, longest stall %.2f ms (goal <= 16 ms); "
+                "the bare table behind Qt's filter model: longest key %.2f ms (ratio %.2f)\n",
+                int(window.lst履歴->model()->rowCount()), worstKey, probe.worst, bareKey, worstKey / bareKey);
 
     // A run of 100,000 tests opening in the repeated-test window, beside the window given
     // the same tests from memory.
@@ -257,8 +283,15 @@ int main(int argc, char **argv)
     {
         HistoryStore reader;
         reader.open(path);
-        for (const history::TestRow &row : reader.tests(longRun.id))
+        QElapsedTimer r;
+        r.start();
+        const QList<history::TestRow> rows = reader.tests(longRun.id);
+        const double readMs = r.nsecsElapsed() / 1e6;
+        r.restart();
+        for (const history::TestRow &row : rows)
             tests.push_back(historyRecords::testResult(row));
+        std::printf("the 100000 rows read from the file: %.1f ms, turned into the repeated test's results: %.1f ms\n", readMs,
+                    r.nsecsElapsed() / 1e6);
     }
     double fromMemory = 0;
     {
