@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -140,8 +141,17 @@ private:
 
 // One run of `tests` tests at the shortest interval; the processor time it took per test,
 // in microseconds (the ICMP helper's included), recorded into `store` when it is given.
-double runOnce(int tests, bool fake, HistoryStore *store)
+// `stallMs` takes the longest gap between two beats of a 1 ms heartbeat during the run.
+double runOnce(int tests, bool fake, HistoryStore *store, double *stallMs = nullptr)
 {
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer sinceBeat;
+    double longest = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceBeat.nsecsElapsed() / 1e6);
+        sinceBeat.restart();
+    });
     continuous_test::ContinuousTestRun run;
     if (fake)
         run.setControlFactory([](int) { return std::make_unique<AnsweringControl>(); });
@@ -154,13 +164,20 @@ double runOnce(int tests, bool fake, HistoryStore *store)
     QEventLoop loop;
     QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     const double before = processSeconds() + helperCpuSeconds();
+    if (stallMs) {
+        sinceBeat.start();
+        beat.start(1);
+    }
     run.start({QStringLiteral("127.0.0.1"), tests, run.minimumIntervalMs(), 2000});
     if (store)
         id = store->beginRun(history::Kind::Continuous, run.target(), run.startedAt(), historyRecords::settingsJson(run.settings()));
     loop.exec();
     if (id)
         store->endRun(id, historyRecords::finalInfo(run));
-    return (processSeconds() + helperCpuSeconds() - before) * 1e6 / tests;
+    const double used = (processSeconds() + helperCpuSeconds() - before) * 1e6 / tests;
+    if (stallMs)
+        *stallMs = std::max(*stallMs, longest);
+    return used;
 }
 
 } // namespace
@@ -274,6 +291,12 @@ int main(int argc, char **argv)
         }
         off /= rounds;
         on /= rounds;
+        // The heartbeat costs processor time of its own: the stalls are taken in runs apart.
+        double stallOff = 0, stallOn = 0;
+        runOnce(perRound, fake, nullptr, &stallOff);
+        runOnce(perRound, fake, &store, &stallOn);
+        std::printf("longest event-loop stall during a run of %d tests: recording off %.2f ms | recording on %.2f ms\n",
+                    perRound, stallOff, stallOn);
         std::printf("processor time per test at the shortest interval (%s, %d tests each): recording off %.1f us | "
                     "recording on %.1f us | %+.1f %% (goal under 5 %%)\n",
                     fake ? "a control that answers at once: no ICMP allowed here" : "127.0.0.1, the real control",

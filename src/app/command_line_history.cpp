@@ -33,8 +33,8 @@ bool asksForHistory(const QStringList &arguments)
     for (const QString &argument : arguments) {
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || argument == QLatin1String("--version"))
             return false;
-        if (argument == QLatin1String("--history") || argument == QLatin1String("--history-export")
-            || argument.startsWith(QLatin1String("--history-export=")))
+        if (argument == QLatin1String("--history") || argument.startsWith(QLatin1String("--history="))
+            || argument == QLatin1String("--history-export") || argument.startsWith(QLatin1String("--history-export=")))
             history = true;
     }
     return history;

@@ -546,26 +546,39 @@ private Q_SLOTS:
         QCOMPARE(kindText(Kind::Route), QStringLiteral("経路テスト"));
     }
 
-    // Reading works from another thread too, through a connection of that thread's own.
-    void readsFromAnotherThread()
+    // Reading, and the removal of old runs at start-up, work from another thread too,
+    // through a connection of that thread's own, while this one goes on recording.
+    void worksFromAnotherThread()
     {
         HistoryStore store;
         QVERIFY(store.open(freshPath()));
+        const qint64 old = store.beginRun(Kind::Continuous, QStringLiteral("old"), QDateTime::currentDateTime().addDays(-30), {});
+        store.endRun(old, RunInfo{});
         const qint64 id = store.beginRun(Kind::Continuous, QStringLiteral("127.0.0.1"), runStart, {});
         for (int n = 1; n <= 50; ++n)
             store.addTest(id, madeTest(n));
         store.endRun(id, RunInfo{});
-        int runs = -1;
+        const qint64 recording = store.beginRun(Kind::Continuous, QStringLiteral("now"), QDateTime::currentDateTime(), {});
+        int runs = -1, removed = -1;
         qsizetype tests = -1;
         QThread *thread = QThread::create([&] {
             runs = int(store.runs().size());
             tests = store.tests(id).size();
+            removed = store.removeOlderThan(7);
         });
         thread->start();
+        for (int n = 1; !thread->isFinished(); ++n) {
+            store.addTest(recording, madeTest(n));
+            store.flush();
+        }
         QVERIFY(thread->wait(10000));
         delete thread;
-        QCOMPARE(runs, 1);
+        QCOMPARE(runs, 3);
         QCOMPARE(tests, qsizetype(50));
+        QCOMPARE(removed, 2);
+        QVERIFY(!store.run(old));
+        QVERIFY(store.run(recording));
+        QVERIFY(store.isRecording());
     }
 
     // The layout's steps: a step of a later version brings a file up and keeps its runs;

@@ -17,7 +17,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QTimeZone>
 #include <QVariant>
 
 #include <sys/stat.h>
@@ -77,7 +76,8 @@ QVariant text(const QString &value)
 
 QDateTime fromStored(qint64 ms, int offsetSeconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offsetSeconds));
+    // A fixed offset, not a QTimeZone: a time zone object per test costs four times as much.
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offsetSeconds);
 }
 
 // The columns of a run, in the order runFrom() reads them.
@@ -724,12 +724,13 @@ QList<TestRow> HistoryStore::tests(qint64 runId) const
         return list;
     QSqlQuery query(connection.db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT started_ms, offset_s FROM runs WHERE id = ?"));
+    query.prepare(QStringLiteral("SELECT started_ms, offset_s, sent FROM runs WHERE id = ?"));
     query.addBindValue(runId);
     if (!query.exec() || !query.next())
         return list;
     const qint64 startedMs = query.value(0).toLongLong();
-    const QTimeZone zone(query.value(1).toInt());
+    const int offsetSeconds = query.value(1).toInt();
+    list.reserve(qsizetype(std::clamp<qint64>(query.value(2).toLongLong(), 0, 1 << 24)));
     query.finish();
 
     QHash<qint64, QString> texts;
@@ -758,7 +759,7 @@ QList<TestRow> HistoryStore::tests(qint64 runId) const
     while (query.next()) {
         TestRow row;
         row.number = query.value(0).toLongLong();
-        row.sentAt = QDateTime::fromMSecsSinceEpoch(startedMs + query.value(1).toLongLong(), zone);
+        row.sentAt = fromStored(startedMs + query.value(1).toLongLong(), offsetSeconds);
         row.outcome = Outcome(query.value(2).toInt());
         row.replier = textOf(query.value(3));
         row.ttl = query.isNull(4) ? -1 : query.value(4).toInt();

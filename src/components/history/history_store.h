@@ -117,3 +117,7 @@ private:
 };
 
 } // namespace history
+
+Q_DECLARE_TYPEINFO(history::TestRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(history::HopRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(history::RunInfo, Q_RELOCATABLE_TYPE);
