@@ -1,6 +1,7 @@
 // The process: the command line's modes, which need no window library, or the windows,
 // which live in a module of their own that is loaded only to show them.
 #include "app/command_line.h"
+#include "app/command_line_history.h"
 #include "app/command_line_route.h"
 #include "app/command_line_run.h"
 #include "platform/install_layout.h"
@@ -69,6 +70,16 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString program = QStringLiteral("romaris3");
+    if (commandLine::asksForHistory(arguments)) {
+        std::signal(SIGPIPE, SIG_IGN);
+        const commandLine::HistoryRequest history = commandLine::parseHistory(arguments);
+        if (!history.error.isEmpty()) {
+            commandLine::print(stderr, commandLine::historyUsageError(program, history.error));
+            return commandLine::failed;
+        }
+        QCoreApplication app(argc, argv);
+        return commandLine::runHistory(history, stdout, stderr);
+    }
     if (commandLine::asksForRoute(arguments)) {
         std::signal(SIGPIPE, SIG_IGN);
         const commandLine::RouteRequest route = commandLine::parseRoute(arguments);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const std::string program = ROMARIS_EXE;
+    // The runs record into a history of the benchmark's own, never the user's: its cost
+    // is part of what a run takes.
+    char data[] = "/tmp/bench_cli_dataXXXXXX";
+    const bool ownData = ::mkdtemp(data) != nullptr;
+    if (ownData)
+        ::setenv("XDG_DATA_HOME", data, 1);
     struct Row {
         const char *name;
         std::vector<std::string> command;
@@ -93,5 +100,7 @@ int main(int argc, char **argv)
         std::printf("%-42s %10.2f %8.2f %10.1f %8.2f %s\n", rows[i].name, f.wallMs, f.wallMs / baseline.wallMs, f.rssMb,
                     f.rssMb / baseline.rssMb, f.failures ? "(some runs failed)" : "");
     }
+    if (ownData)
+        std::filesystem::remove_all(data);
     return 0;
 }

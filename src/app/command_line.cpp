@@ -105,6 +105,12 @@ Request parse(const QStringList &arguments)
             option = option.left(equals);
             valueInline = true;
         }
+        if (option == QLatin1String("--no-history")) {
+            if (valueInline)
+                return failure(QStringLiteral("--no-history は値をとりません。"));
+            request.recordHistory = false;
+            continue;
+        }
         static const QSet<QString> known{QStringLiteral("--ping"), QStringLiteral("--monitor"),
                                          QStringLiteral("--timeout"), QStringLiteral("--count"),
                                          QStringLiteral("--interval"), QStringLiteral("--csv")};
@@ -183,9 +189,11 @@ QString usageText(const QString &program)
     return QStringLiteral(
                "使い方：\n"
                "  %1                 ロマリス３．０のウインドウを開きます\n"
-               "  %1 --ping 宛先 [--timeout ミリ秒]\n"
-               "  %1 --monitor 宛先 [--count 回数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
-               "  %1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
+               "  %1 --ping 宛先 [--timeout ミリ秒] [--no-history]\n"
+               "  %1 --monitor 宛先 [--count 回数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n"
+               "  %1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n"
+               "  %1 --history [--target 宛先] [--limit 件数]\n"
+               "  %1 --history-export 番号 --csv ファイル\n"
                "  %1 --version | --help\n"
                "\n"
                "宛先はホスト名、ドメイン名またはＩＰアドレス（IPv4、IPv6）です。日本語ドメイン名も使えます。\n"
@@ -204,6 +212,14 @@ QString usageText(const QString &program)
                "  --interval ミリ秒   連続テストの間隔（%5～%6、既定 %7。ICMP データグラムソケットでは %8 以上）\n"
                "  --timeout ミリ秒    応答を待つ時間（%9～%10、既定 %11）\n"
                "  --csv ファイル      連続テストの全結果を CSV（UTF-8）で書き出します\n"
+               "  --no-history        この実行を履歴に記録しません（記録しないときも実行はします）\n"
+               "  --history           履歴の実行を新しい順に１行ずつ表示します：番号、種類、開始、宛先、\n"
+               "                      送信、受信、損失率、平均\n"
+               "  --target 宛先       --history で、宛先またはアドレスにこの文字を含む実行だけを表示します\n"
+               "  --limit 件数        --history で表示する実行の数（新しい方から）\n"
+               "  --history-export 番号\n"
+               "                      履歴の番号の実行を --csv のファイルに、そのウインドウと同じ CSV で書き出します。\n"
+               "                      終了コード：0 書き出した、1 その番号の実行がない、2 エラー\n"
                "  --version           バージョンを表示します\n"
                "  --help              この説明を表示します\n"
                "\n"
@@ -224,8 +240,8 @@ QString usageText(const QString &program)
 QString usageError(const QString &program, const QString &reason)
 {
     return program + QStringLiteral("：") + reason + QLatin1Char('\n')
-        + QStringLiteral("使い方：%1 --ping 宛先 [--timeout ミリ秒]\n"
-                         "　　　　%1 --monitor 宛先 [--count 回数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
+        + QStringLiteral("使い方：%1 --ping 宛先 [--timeout ミリ秒] [--no-history]\n"
+                         "　　　　%1 --monitor 宛先 [--count 回数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n"
                          "くわしくは %1 --help を見てください。\n")
               .arg(program);
 }

@@ -26,6 +26,7 @@ struct Request {
     int intervalMs = continuous_test::defaultIntervalMs;
     bool intervalGiven = false;
     QString csvPath;
+    bool recordHistory = true; // off with --no-history
     QString error; // why the arguments are wrong, a Japanese sentence
 };
 

@@ -3,12 +3,15 @@
 
 #include "app/command_line.h"
 #include "app/command_line_csv.h"
+#include "app/command_line_history.h"
+#include "app/history_records.h"
 #include "app/command_line_signals.h"
 #include "app/command_line_run.h"
 #include "components/route_trace/route_texts.h"
 #include "components/route_trace/route_trace.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QSet>
 
 #include <cerrno>
@@ -64,6 +67,12 @@ RouteRequest parseRoute(const QStringList &arguments)
         }
         if (option == QLatin1String("--ping") || option == QLatin1String("--monitor"))
             return routeFailure(QStringLiteral("--route と %1 は一緒に使えません。").arg(option));
+        if (option == QLatin1String("--no-history")) {
+            if (valueInline)
+                return routeFailure(QStringLiteral("--no-history は値をとりません。"));
+            request.recordHistory = false;
+            continue;
+        }
         static const QSet<QString> known{QStringLiteral("--route"), QStringLiteral("--count"), QStringLiteral("--max-hops"),
                                          QStringLiteral("--interval"), QStringLiteral("--timeout"), QStringLiteral("--csv")};
         if (!known.contains(option))
@@ -106,7 +115,7 @@ RouteRequest parseRoute(const QStringList &arguments)
 QString routeUsageError(const QString &program, const QString &reason)
 {
     return program + QStringLiteral("：") + reason + QLatin1Char('\n')
-        + QStringLiteral("使い方：%1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n"
+        + QStringLiteral("使い方：%1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n"
                          "くわしくは %1 --help を見てください。\n")
               .arg(program);
 }
@@ -124,6 +133,7 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
         }
     }
 
+    const RunHistory recording(request.recordHistory, err);
     route_trace::RouteTrace trace;
     QEventLoop loop;
     QObject::connect(&trace, &route_trace::RouteTrace::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -138,7 +148,29 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
     settings.intervalMs = request.intervalMs;
     settings.timeoutMs = request.timeoutMs;
     trace.start(settings);
+    // The table goes into the history as the trace goes, at most once a second, so that a
+    // trace cut short keeps what it had.
+    qint64 runId = 0;
+    QTimer keep;
+    if (recording.store() && trace.isRunning()) {
+        runId = recording.store()->beginRun(history::Kind::Route, settings.target, trace.report().startedAt,
+                                          historyRecords::settingsJson(trace.settings()));
+        keep.setInterval(history::HistoryStore::flushIntervalMs);
+        QObject::connect(&keep, &QTimer::timeout, &loop,
+                         [&] { recording.store()->setHops(runId, historyRecords::hopRows(trace.hops())); });
+        if (runId)
+            keep.start();
+    }
     loop.exec();
+    keep.stop();
+    if (runId) {
+        if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
+            recording.store()->removeRuns({runId});
+        } else {
+            recording.store()->setHops(runId, historyRecords::hopRows(trace.hops()));
+            recording.store()->endRun(runId, historyRecords::finalInfo(trace));
+        }
+    }
 
     if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
         print(err, QStringLiteral("romaris3：") + shortenedQuote(trace.failureReason()) + QLatin1Char('\n'));

@@ -17,6 +17,7 @@ struct RouteRequest {
     int intervalMs = route_trace::defaultIntervalMs;
     int timeoutMs = route_trace::defaultTimeoutMs;
     QString csvPath;
+    bool recordHistory = true; // off with --no-history
     QString error; // why the arguments are wrong, a Japanese sentence
 };
 

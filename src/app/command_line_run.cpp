@@ -2,7 +2,9 @@
 #include "app/command_line_run.h"
 
 #include "app/command_line_csv.h"
+#include "app/command_line_history.h"
 #include "app/command_line_signals.h"
+#include "app/history_records.h"
 #include "app_info.h"
 #include "components/continuous_test/continuous_test_run.h"
 #include "components/ping/icmp_ping_control.h"
@@ -44,6 +46,44 @@ QString readTimeStamp()
     return ::readTimeStamp([] { return QDateTime::currentDateTime(); });
 }
 
+// How one connection test ended, as the history keeps it.
+struct SingleOutcome {
+    history::Outcome outcome = history::Outcome::Error;
+    QString replier;
+    int ttl = -1;
+    qint64 microseconds = -1;
+    QString reason;
+    bool sent = false;
+};
+
+void recordSingle(history::HistoryStore *store, const Request &request, const QDateTime &startedAt, const QString &address,
+                  const SingleOutcome &ended, const QString &report)
+{
+    if (!store)
+        return;
+    history::RunInfo run;
+    run.kind = history::Kind::Single;
+    run.startedAt = startedAt;
+    run.endedAt = QDateTime::currentDateTime();
+    run.target = request.address;
+    run.address = address;
+    run.sent = ended.sent ? 1 : 0;
+    run.received = ended.outcome == history::Outcome::Reply ? 1 : 0;
+    run.lossPercent = ended.sent ? (run.received ? 0.0 : 100.0) : -1;
+    run.meanUs = run.received ? double(ended.microseconds) : -1;
+    run.settingsJson = historyRecords::singleSettingsJson(request.timeoutMs);
+    run.reportText = report;
+    history::TestRow test;
+    test.number = 1;
+    test.sentAt = startedAt;
+    test.outcome = ended.outcome;
+    test.replier = ended.replier;
+    test.ttl = ended.ttl;
+    test.microseconds = ended.microseconds;
+    test.reason = ended.reason;
+    store->recordSingle(run, test);
+}
+
 } // namespace
 
 void print(std::FILE *stream, const QString &text)
@@ -62,13 +102,25 @@ void print(std::FILE *stream, const QString &text)
 
 int runPing(const Request &request, std::FILE *out, std::FILE *err)
 {
+    const RunHistory recording(request.recordHistory, err);
     const std::unique_ptr<IcmpPingControl> control = createPingControl(request.timeoutMs);
     // The control's time-out never changes: the values hold for every report of the run.
     const ReportValues values = reportValues(*control, request.address);
     QString report;
     bool gotReply = false;
     int endCode = -1;
+    SingleOutcome ended;
+    const QDateTime startedAt = QDateTime::currentDateTime();
     QEventLoop loop;
+    QObject::connect(control.get(), &NumberedPingControl::TestOutcome, &loop,
+                     [&ended](quint64, int code, const QString &address, int ttl, qint64 microseconds, const QString &reason) {
+                         ended.sent = code != 3;
+                         ended.outcome = code == 0 ? history::Outcome::Reply : code == 1 ? history::Outcome::NoReply : history::Outcome::Error;
+                         ended.replier = address;
+                         ended.ttl = ttl;
+                         ended.microseconds = microseconds;
+                         ended.reason = reason;
+                     });
     QObject::connect(control.get(), &PingControl::Reply, &loop,
                      [&](const QString &address, int ttl, int milliseconds) {
                          report = replyReport(values, readTimeStamp(), address, ttl, milliseconds);
@@ -83,8 +135,11 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err)
     // A test that never got going keeps the header, as the window does.
     report = reportHeader(values);
     const auto refuse = [&](const QString &reason) {
-        print(out, failureReport(values, readTimeStamp(), TestFailure::Error) + QLatin1Char('\n'));
+        const QString shown = failureReport(values, readTimeStamp(), TestFailure::Error);
+        print(out, shown + QLatin1Char('\n'));
         print(err, QStringLiteral("romaris3：") + shortenedQuote(reason) + QLatin1Char('\n'));
+        ended.reason = reason;
+        recordSingle(recording.store(), request, startedAt, QString(), ended, shown);
         return failed;
     };
     const PingTarget target = PingTarget::fromText(request.address);
@@ -100,6 +155,7 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err)
         loop.exec();
 
     print(out, report + QLatin1Char('\n'));
+    const QString address = ended.replier.isEmpty() ? control->lastSentAddress() : ended.replier;
     if (endCode == 3) {
         QString reason = control->permissionProblem();
         if (reason.isEmpty())
@@ -107,8 +163,11 @@ int runPing(const Request &request, std::FILE *out, std::FILE *err)
         if (reason.isEmpty())
             reason = QStringLiteral("テストを実行できませんでした。");
         print(err, QStringLiteral("romaris3：") + shortenedQuote(reason) + QLatin1Char('\n'));
+        ended.reason = reason;
+        recordSingle(recording.store(), request, startedAt, address, ended, report);
         return failed;
     }
+    recordSingle(recording.store(), request, startedAt, address, ended, report);
     if (gotReply)
         return replied;
     return noReply;
@@ -138,9 +197,15 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
         }
     }
 
+    const RunHistory recording(request.recordHistory, err);
+    qint64 runId = 0;
     QEventLoop loop;
     QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &loop,
-                     [out](const continuous_test::TestResult &result) { print(out, continuous_test::testLine(result) + QLatin1Char('\n')); });
+                     [out, &recording, &runId](const continuous_test::TestResult &result) {
+                         print(out, continuous_test::testLine(result) + QLatin1Char('\n'));
+                         if (runId)
+                             recording.store()->addTest(runId, historyRecords::testRow(result));
+                     });
     QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
     // Until the CSV is in place a signal only stops the run.
@@ -151,8 +216,14 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
     settings.count = request.count;
     settings.intervalMs = request.intervalMs;
     settings.timeoutMs = request.timeoutMs;
-    if (run.start(settings) || run.state() == continuous_test::ContinuousTestRun::State::Running)
+    if (run.start(settings) || run.state() == continuous_test::ContinuousTestRun::State::Running) {
+        if (recording.store())
+            runId = recording.store()->beginRun(history::Kind::Continuous, run.target(), run.startedAt(),
+                                              historyRecords::settingsJson(run.settings()));
         loop.exec();
+    }
+    if (runId)
+        recording.store()->endRun(runId, historyRecords::finalInfo(run));
 
     if (run.state() == continuous_test::ContinuousTestRun::State::CannotRun) {
         print(err, QStringLiteral("romaris3：") + shortenedQuote(run.failureReason()) + QLatin1Char('\n'));

@@ -4,8 +4,11 @@
 #include "platform/display_guard.h"
 #include "platform/qt_platform.h"
 #include "app/application.h"
+#include "app/history_recording.h"
 #include "app/main_window_events.h"
 #include "shell/main_window.h"
+
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -39,6 +42,10 @@ extern "C" __attribute__((visibility("default"))) int romaris_gui_main(int *argc
         if (!window->Form_Load())
             return 0;
         window->show();
+        // The history opens its file and removes the runs it no longer keeps in the
+        // background, once the window is up.
+        QTimer::singleShot(0, &app, [] { app::historyThread(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app::closeHistory);
     } catch (const std::exception &error) {
         reportFatalError(QString::fromUtf8(error.what()));
         return 1;

@@ -3,6 +3,7 @@
 // the other windows or end the program.
 #include "app/main_window_events.h"
 
+#include "app/history_recording.h"
 #include "app/window_switching.h"
 #include "builder/builder_events.h"
 #include "components/component.h"
@@ -35,12 +36,17 @@ void mnuバージョン情報_Click(frmフォルダビュア &w)
 
 void mnu連続テスト_Click()
 {
-    continuous_test::show(currentTestAddress());
+    recordContinuousTests(continuous_test::show(currentTestAddress()));
 }
 
 void mnu経路テスト_Click()
 {
-    route_trace::show(currentTestAddress());
+    recordRouteTraces(route_trace::show(currentTestAddress()));
+}
+
+void mnu履歴_Click()
+{
+    showHistoryWindow();
 }
 
 void mnu終了_Click(frmフォルダビュア &w)
@@ -67,12 +73,15 @@ void connectEvents(frmフォルダビュア &window)
     connectBuilder(window);
     connectNetTest(window);
     connectViewer(window);
+    // After the connection test's own handlers: a test is recorded once its report is shown.
+    app::recordConnectionTests(window);
 
     QObject::connect(window.mnuレジストリ, &QAction::triggered, &window, [&window] { app::mnuレジストリ_Click(window); });
     QObject::connect(window.mnuバージョン情報, &QAction::triggered, &window,
                      [&window] { app::mnuバージョン情報_Click(window); });
     QObject::connect(window.mnu連続テスト, &QAction::triggered, &window, &app::mnu連続テスト_Click);
     QObject::connect(window.mnu経路テスト, &QAction::triggered, &window, &app::mnu経路テスト_Click);
+    QObject::connect(window.mnu履歴, &QAction::triggered, &window, &app::mnu履歴_Click);
     QObject::connect(window.mnu終了, &QAction::triggered, &window, [&window] { app::mnu終了_Click(window); });
     QObject::connect(window.cmdサブコマンド, &QPushButton::clicked, &window, &app::cmdサブコマンド_Click);
 }

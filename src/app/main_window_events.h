@@ -14,6 +14,7 @@ void mnuレジストリ_Click(frmフォルダビュア &w);
 void mnuバージョン情報_Click(frmフォルダビュア &w);
 void mnu連続テスト_Click();
 void mnu経路テスト_Click();
+void mnu履歴_Click();
 void mnu終了_Click(frmフォルダビュア &w);
 void cmdサブコマンド_Click();
 

@@ -1,6 +1,7 @@
 // Switching between the main, version and registry windows, and the three exit commands.
 #include "app/window_switching.h"
 
+#include "app/history_recording.h"
 #include "app/main_window_events.h"
 #include "platform/install_layout.h"
 #include "platform/platform.h"
@@ -57,6 +58,13 @@ frmフォルダビュア *mainWindowForBack()
     return fresh;
 }
 
+// Ends the process once the history has written what it holds.
+void endProgram()
+{
+    app::closeHistory();
+    platform().endProcess(0);
+}
+
 void closeWindow(QWidget *window)
 {
     if (window)
@@ -66,6 +74,11 @@ void closeWindow(QWidget *window)
 } // namespace
 
 namespace windowSwitching {
+
+frmフォルダビュア *mainWindow()
+{
+    return mainWindowForBack();
+}
 
 バージョン情報 *versionWindowOrNull()
 {
@@ -135,11 +148,11 @@ void mainExit(frmフォルダビュア &main)
                                   programTitle() + QStringLiteral("の保存"), Buttons::Ok, MessageIcon::Exclamation);
             return;
         }
-        platform().endProcess(0);
+        endProgram();
         return;
     }
     if (s.intAnswer == Answer::No) {
-        platform().endProcess(0);
+        endProgram();
         return;
     }
     // Cancel, or the box closed without a choice: everything stays as it was.
@@ -169,7 +182,7 @@ void mnu終了_Click()
                                              QStringLiteral("ロマリスの終了"), Buttons::YesNoCancel,
                                              MessageIcon::Question);
     if (answer == Answer::Yes || answer == Answer::No)
-        platform().endProcess(0);
+        endProgram();
 }
 
 } // namespace registryWindow
@@ -191,7 +204,7 @@ void mnuレジストリチェッカー_Click()
 
 void mnuHCL終了_Click()
 {
-    platform().endProcess(0);
+    endProgram();
 }
 
 } // namespace versionWindow

@@ -16,6 +16,11 @@ namespace windowSwitching {
 バージョン情報 &showVersionWindow();
 レジストリ &showRegistryWindow();
 
+// The main window for a window that shows something in it: the open one, or, when the
+// user has closed it, a new one that has run its load sequence (nullptr when the process
+// is ending instead).
+frmフォルダビュア *mainWindow();
+
 // What the main window's menu items mnuレジストリ, mnuバージョン情報 and mnu終了 do.
 void mainToRegistry(frmフォルダビュア &main);
 void mainToVersion(frmフォルダビュア &main);

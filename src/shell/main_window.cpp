@@ -250,6 +250,7 @@ void frmフォルダビュア::buildMenu()
         {&mnuバージョン情報, u"mnuバージョン情報", u"バージョン情報に切り替え", true},
         {&mnu連続テスト, u"mnu連続テスト", u"連続テスト…", true},
         {&mnu経路テスト, u"mnu経路テスト", u"経路テスト…", true},
+        {&mnu履歴, u"mnu履歴", u"履歴…", true},
         {&mnuL1, u"mnuL1", nullptr, true},
         {&mnu結果開く, u"mnu結果開く", u"ファイルを開く", true},
         {&mnuL2, u"mnuL2", nullptr, true},

@@ -97,6 +97,7 @@ public:
     QAction *mnuバージョン情報;
     QAction *mnu連続テスト;
     QAction *mnu経路テスト;
+    QAction *mnu履歴;
     QAction *mnuL1;
     QAction *mnu結果開く;
     QAction *mnuL2;

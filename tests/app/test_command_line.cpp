@@ -46,10 +46,13 @@ QString standardError(const QByteArray &bytes)
     return QString::fromUtf8(bytes).remove(runtimeNote);
 }
 
-// The environment of a script on a machine without a desktop.
+// The environment of a script on a machine without a desktop. The runs record into a
+// history of the test's own, never the user's.
 QProcessEnvironment scriptEnvironment()
 {
+    static const QTemporaryDir data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));

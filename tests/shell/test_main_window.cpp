@@ -272,6 +272,7 @@ private Q_SLOTS:
             {u"mnuバージョン情報", u"バージョン情報に切り替え", true},
             {u"mnu連続テスト", u"連続テスト…", true},
             {u"mnu経路テスト", u"経路テスト…", true},
+            {u"mnu履歴", u"履歴…", true},
             {u"mnuL1", u"-", true},
             {u"mnu結果開く", u"ファイルを開く", true},
             {u"mnuL2", u"-", true},

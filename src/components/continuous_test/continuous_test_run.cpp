@@ -62,27 +62,8 @@ bool ContinuousTestRun::start(const Settings &settings)
     if (m_state == State::Running)
         return false;
 
-    m_settings = settings;
-    m_settings.count = std::clamp(settings.count, minimumCount, maximumCount);
-    m_settings.timeoutMs = std::clamp(settings.timeoutMs, minimumTimeoutMs, maximumTimeoutMs);
-    m_target.clear();
-    m_address.clear();
-    m_failureReason.clear();
+    reset(settings);
     m_startedAt = QDateTime::currentDateTime();
-    m_endedAt = QDateTime();
-    m_resolved = false;
-    m_started = 0;
-    m_ended = 0;
-    m_inFlight.clear();
-    m_statistics = ContinuousTestStatistics();
-    m_recent.clear();
-    // The whole log in one block, taken at once: its pages become resident only as tests
-    // fill them, and it never moves nor scatters among the run's short-lived allocations.
-    m_log.clear();
-    m_log.shrink_to_fit();
-    m_log.reserve(std::size_t(m_settings.count));
-    m_texts.clear();
-    m_textIndex.clear();
 
     const PingTarget target = PingTarget::fromText(settings.target);
     if (!target.isValid()) {
@@ -99,9 +80,68 @@ bool ContinuousTestRun::start(const Settings &settings)
                                        maximumIntervalMs);
     connect(m_control.get(), &NumberedPingControl::TestOutcome, this, &ContinuousTestRun::onOutcome);
     m_state = State::Running;
+    QPointer<ContinuousTestRun> self(this);
+    Q_EMIT started();
+    if (!self || m_state != State::Running)
+        return m_state == State::Running;
     startOne(target.host);
     if (m_settings.count > 1)
         m_timer.start(m_settings.intervalMs);
+    return true;
+}
+
+void ContinuousTestRun::reset(const Settings &settings)
+{
+    m_settings = settings;
+    m_settings.count = std::clamp(settings.count, minimumCount, maximumCount);
+    m_settings.timeoutMs = std::clamp(settings.timeoutMs, minimumTimeoutMs, maximumTimeoutMs);
+    m_target.clear();
+    m_address.clear();
+    m_failureReason.clear();
+    m_startedAt = QDateTime();
+    m_endedAt = QDateTime();
+    m_resolved = false;
+    m_started = 0;
+    m_ended = 0;
+    m_inFlight.clear();
+    m_statistics = ContinuousTestStatistics();
+    m_recent.clear();
+    // The whole log in one block, taken at once: its pages become resident only as tests
+    // fill them, and it never moves nor scatters among the run's short-lived allocations.
+    m_log.clear();
+    m_log.shrink_to_fit();
+    m_log.reserve(std::size_t(m_settings.count));
+    m_texts.clear();
+    m_textIndex.clear();
+}
+
+bool ContinuousTestRun::restore(const Settings &settings, const QString &address, const QDateTime &startedAt,
+                                const QDateTime &endedAt, bool stopped, std::vector<TestResult> tests)
+{
+    if (m_state == State::Running)
+        return false;
+    Settings kept = settings;
+    kept.count = std::max(settings.count, int(std::min<std::size_t>(tests.size(), std::size_t(maximumCount))));
+    kept.intervalMs = std::clamp(settings.intervalMs, rawMinimumIntervalMs, maximumIntervalMs);
+    reset(kept);
+    m_target = settings.target.trimmed();
+    m_address = address;
+    m_resolved = !address.isEmpty();
+    m_startedAt = startedAt;
+    m_endedAt = endedAt;
+    // Kept in the order of their numbers, each number once.
+    std::stable_sort(tests.begin(), tests.end(),
+                     [](const TestResult &a, const TestResult &b) { return a.number < b.number; });
+    tests.erase(std::unique(tests.begin(), tests.end(),
+                            [](const TestResult &a, const TestResult &b) { return a.number == b.number; }),
+                tests.end());
+    for (const TestResult &result : tests) {
+        if (result.number < 1)
+            continue;
+        record(result);
+        m_started = std::max(m_started, result.number);
+    }
+    m_state = stopped ? State::Stopped : State::Finished;
     return true;
 }
 

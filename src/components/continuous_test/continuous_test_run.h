@@ -54,6 +54,12 @@ public:
     bool start(const Settings &settings);
     // Stops a run: tests still waiting for their reply are dropped and not counted.
     void stop();
+    // Takes back a run that ended earlier, as it was kept: its settings (the target as the
+    // tests named it), address, times and every ended test. The run is then Finished, or
+    // Stopped when it ended before its last test; nothing is sent and no signal is raised.
+    // False while a run is going on (nothing changes then).
+    bool restore(const Settings &settings, const QString &address, const QDateTime &startedAt,
+                 const QDateTime &endedAt, bool stopped, std::vector<TestResult> tests);
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }
@@ -85,6 +91,8 @@ public:
     bool writeCsv(QIODevice &device) const;
 
 Q_SIGNALS:
+    // A run has begun: its settings, target and start time are set (raised inside start()).
+    void started();
     void testEnded(const continuous_test::TestResult &result);
     // Once per start: the run finished, was stopped or cannot run.
     void finished();
@@ -114,6 +122,7 @@ private:
     void record(const TestResult &result);
     qint64 loggedNumber(std::size_t place) const;
     void end(State state, const QString &reason = {});
+    void reset(const Settings &settings);
     void releaseControl();
     quint16 textIndex(const QString &text);
 

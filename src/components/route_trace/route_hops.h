@@ -45,6 +45,20 @@ public:
         m_mean += delta / double(m_received);
         m_squares += delta * (double(microseconds) - m_mean);
     }
+    // Figures kept elsewhere (the history) put back as they were counted.
+    static HopStatistics restored(qint64 sent, qint64 received, qint64 lastUs, qint64 bestUs, qint64 worstUs, double meanUs,
+                                  double deviationUs)
+    {
+        HopStatistics statistics;
+        statistics.m_sent = sent;
+        statistics.m_received = received;
+        statistics.m_last = lastUs;
+        statistics.m_best = bestUs;
+        statistics.m_worst = worstUs;
+        statistics.m_mean = meanUs;
+        statistics.m_squares = deviationUs * deviationUs * double(received);
+        return statistics;
+    }
     qint64 sentCount() const { return m_sent; }
     qint64 receivedCount() const { return m_received; }
     qint64 lastUs() const { return m_last; }

@@ -163,11 +163,56 @@ bool RouteTrace::start(const Settings &settings)
     m_ignored = 0;
     m_startedAt = QDateTime::currentDateTime();
     m_endedAt = QDateTime();
+    m_restored = false;
     const quint64 generation = ++m_generation;
+    Q_EMIT started();
+    if (generation != m_generation || m_state != State::Running)
+        return true;
     resolveTarget(settings.target, this, [this, generation](const QHostAddress &address, const QString &problem) {
         if (generation == m_generation && m_state == State::Running)
             begin(address, problem);
     });
+    return true;
+}
+
+bool RouteTrace::restore(const Settings &settings, const QString &address, const QDateTime &startedAt,
+                         const QDateTime &endedAt, bool stopped, int rounds, std::vector<Hop> hops)
+{
+    if (m_state == State::Running)
+        return false;
+    ++m_generation;
+    m_settings = settings;
+    m_settings.maxHops = std::clamp(std::max(settings.maxHops, int(hops.size())), minimumHops, maximumHops);
+    m_settings.rounds = std::clamp(settings.rounds, minimumRounds, maximumRounds);
+    m_settings.intervalMs = std::clamp(settings.intervalMs, rawMinimumIntervalMs, maximumIntervalMs);
+    m_settings.timeoutMs = std::clamp(settings.timeoutMs, minimumTimeoutMs, maximumTimeoutMs);
+    m_kind = SocketKind::None;
+    m_failure.clear();
+    m_address = QHostAddress(address);
+    m_probes.clear();
+    m_deadlines.clear();
+    std::sort(hops.begin(), hops.end(), [](const Hop &a, const Hop &b) { return a.number < b.number; });
+    if (int(hops.size()) > m_settings.maxHops)
+        hops.resize(std::size_t(m_settings.maxHops));
+    m_targetHop = -1;
+    // The rows are numbered from 1 without a gap, as a trace shows them.
+    for (int i = 0; i < int(hops.size()); ++i) {
+        Hop &hop = hops[std::size_t(i)];
+        hop.number = i + 1;
+        hop.pending = 0;
+        while (hop.names.size() < hop.addresses.size())
+            hop.names.append(QString());
+        if (hop.isTarget && m_targetHop < 0)
+            m_targetHop = hop.number;
+    }
+    m_end = int(hops.size());
+    m_hops = std::move(hops);
+    m_roundsSent = std::max(rounds, 0);
+    m_ignored = 0;
+    m_startedAt = startedAt;
+    m_endedAt = endedAt;
+    m_restored = true;
+    m_state = stopped ? State::Stopped : State::Finished;
     return true;
 }
 
@@ -602,7 +647,7 @@ void RouteTrace::startLookups()
 
 std::vector<Hop> RouteTrace::hops() const
 {
-    if (m_kind == SocketKind::None)
+    if (m_kind == SocketKind::None && !m_restored)
         return {}; // nothing was sent: no target, or no socket
     const int rows = std::min<int>(m_end, int(m_hops.size()));
     return std::vector<Hop>(m_hops.begin(), m_hops.begin() + rows);

@@ -58,6 +58,13 @@ public:
     bool start(const Settings &settings);
     // Stops the trace: probes still waiting are dropped and not counted.
     void stop();
+    // Takes back a trace that ended earlier, as it was kept: its settings, address, times,
+    // rounds and hop rows. The trace is then Finished, or Stopped; nothing is sent and no
+    // signal is raised. False while a trace runs (nothing changes then).
+    bool restore(const Settings &settings, const QString &address, const QDateTime &startedAt,
+                 const QDateTime &endedAt, bool stopped, int rounds, std::vector<Hop> hops);
+    QDateTime startedAt() const { return m_startedAt; }
+    QDateTime endedAt() const { return m_endedAt; }
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }
@@ -80,6 +87,8 @@ public:
     Report report() const;
 
 Q_SIGNALS:
+    // A trace has begun: its settings and start time are set (raised inside start()).
+    void started();
     // Hop rows changed (a probe answered or timed out, a name arrived).
     void updated();
     void finished();
@@ -131,6 +140,7 @@ private:
     quint64 m_ignored = 0;
     QDateTime m_startedAt, m_endedAt;
     quint64 m_generation = 0; // lets late resolver answers of an earlier start go by
+    bool m_restored = false;  // the rows are a kept trace's, not this object's probes
 
     bool m_lookupNames = true;
     QHash<QString, QString> m_names; // cached for the object's life; empty: none or pending

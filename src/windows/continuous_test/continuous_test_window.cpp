@@ -378,6 +378,39 @@ void frm連続テスト::開始処理()
     実行状態設定();
 }
 
+bool frm連続テスト::記録表示(const Settings &settings, const QString &address, const QDateTime &startedAt,
+                            const QDateTime &endedAt, bool stopped, std::vector<TestResult> tests)
+{
+    if (m_run.isRunning())
+        return false;
+    m_run.restore(settings, address, startedAt, endedAt, stopped, std::move(tests));
+    const Settings &kept = m_run.settings();
+    txt連続テスト宛先->setText(m_run.target());
+    spn回数->setValue(kept.count);
+    spn間隔->setValue(std::max(kept.intervalMs, m_minimumInterval));
+    spnタイムアウト->setValue(kept.timeoutMs);
+
+    // The newest tests, as many as the table and the chart keep.
+    const qint64 count = m_run.testCount();
+    m_model->clear();
+    m_pendingRows.clear();
+    m_chartTests.clear();
+    const qint64 first = std::max<qint64>(0, count - std::max(tableRows, chartPoints));
+    for (qint64 i = first; i < count; ++i) {
+        TestResult result = m_run.test(i);
+        if (i >= count - chartPoints)
+            m_chartTests.push_back(result);
+        if (i >= count - tableRows)
+            m_pendingRows.push_back(std::move(result));
+    }
+    m_chartDirty = true;
+    数値表示();
+    グラフ表示();
+    txt集計->setPlainText(summaryText(m_run.summary()));
+    実行状態設定();
+    return true;
+}
+
 void frm連続テスト::停止処理()
 {
     m_run.stop();

@@ -55,6 +55,11 @@ public:
 
     void 開始処理();
     void 停止処理();
+    // Shows a run that ended earlier as a finished run: its settings, figures, chart,
+    // table and summary; it stays as it is until a new run is started. False while a run
+    // is going on (nothing changes then).
+    bool 記録表示(const continuous_test::Settings &settings, const QString &address, const QDateTime &startedAt,
+                  const QDateTime &endedAt, bool stopped, std::vector<continuous_test::TestResult> tests);
     void 保存処理();
     void コピー処理();
 

@@ -258,6 +258,23 @@ void frm経路テスト::開始処理()
     実行状態設定();
 }
 
+bool frm経路テスト::記録表示(const Settings &settings, const QString &address, const QDateTime &startedAt,
+                            const QDateTime &endedAt, bool stopped, int rounds, std::vector<Hop> hops)
+{
+    if (m_trace.isRunning())
+        return false;
+    m_trace.restore(settings, address, startedAt, endedAt, stopped, rounds, std::move(hops));
+    const Settings &kept = m_trace.settings();
+    txt経路テスト宛先->setText(kept.target);
+    spn最大中継数->setValue(kept.maxHops);
+    spn回数->setValue(kept.rounds);
+    spn間隔->setValue(std::max(kept.intervalMs, m_minimumInterval));
+    spnタイムアウト->setValue(kept.timeoutMs);
+    経路表示();
+    実行状態設定();
+    return true;
+}
+
 void frm経路テスト::停止処理()
 {
     m_trace.stop();

@@ -43,6 +43,10 @@ public:
 
     void 開始処理();
     void 停止処理();
+    // Shows a trace that ended earlier as a finished one: its settings, hop table, labels
+    // and chart; it stays as it is until a new trace is started. False while a trace runs.
+    bool 記録表示(const route_trace::Settings &settings, const QString &address, const QDateTime &startedAt,
+                  const QDateTime &endedAt, bool stopped, int rounds, std::vector<route_trace::Hop> hops);
     void 保存処理();
     void コピー処理();
 
