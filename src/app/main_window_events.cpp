@@ -3,6 +3,7 @@
 // the other windows or end the program.
 #include "app/main_window_events.h"
 
+#include "app/continuous_test_watch.h"
 #include "app/window_switching.h"
 #include "builder/builder_events.h"
 #include "components/component.h"
@@ -35,7 +36,7 @@ void mnuバージョン情報_Click(frmフォルダビュア &w)
 
 void mnu連続テスト_Click()
 {
-    continuous_test::show(currentTestAddress());
+    watchContinuousTest(continuous_test::show(currentTestAddress()));
 }
 
 void mnu経路テスト_Click()
