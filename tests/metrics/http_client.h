@@ -60,5 +60,5 @@ inline HttpResponse httpExchange(quint16 port, const QByteArray &request, int wa
 
 inline HttpResponse httpGet(quint16 port, const QByteArray &path)
 {
-    return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: romaris-test\r\n\r\n");
+    return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: romaris-test\r\nConnection: close\r\n\r\n");
 }

@@ -170,6 +170,24 @@ private Q_SLOTS:
         QVERIFY(text.contains("romaris_ping_received_total{target=\"t\"} 0\n"));
     }
 
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << u"0"_s;
+        QTest::newRow("one") << 1.0 << u"1"_s;
+        QTest::newRow("a bound") << 0.0001 << u"0.0001"_s;
+        QTest::newRow("a sum") << 0.001534 << u"0.001534"_s;
+        QTest::newRow("a microsecond") << 0.000001 << u"0.000001"_s;
+        QTest::newRow("large") << 1e20 << u"1e+20"_s;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << u"+Inf"_s;
+    }
+    void numbers()
+    {
+        QFETCH(double, value);
+        QTEST(numberText(value), "text");
+    }
+
     // Label values: backslash, double quote and line feed escaped; other text as UTF-8.
     void labelEscaping_data()
     {
@@ -422,7 +440,7 @@ private Q_SLOTS:
     // the buffer until its time is up.
     void clientThatDoesNotRead()
     {
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 5000; ++i)
             registry.record(u"target-%1"_s.arg(i), samples(u"R34/64"_s)[0]);
         MetricsRegistry big = registry;
         server = std::make_unique<MetricsServer>([&big] { return big.render(); }, 1000);

@@ -310,7 +310,7 @@ private Q_SLOTS:
         const QString label = u"target=\"a\\\\b\\\"c\\nd 例\""_s;
         QCOMPARE(prometheus.query(u"romaris_ping_sent_total{%1}"_s.arg(label)), 7.0);
         QCOMPARE(prometheus.query(u"romaris_ping_received_total{%1}"_s.arg(label)), 4.0);
-        QCOMPARE(prometheus.query(u"probe_success{%1}"_s.arg(label)), 1.0);
+        QCOMPARE(prometheus.query(u"probe_success{%1}"_s.arg(label)), 0.0); // the seventh was lost
         QCOMPARE(prometheus.query(u"romaris_ping_rtt_seconds_bucket{%1,le=\"0.0025\"}"_s.arg(label)), 4.0);
         QCOMPARE(prometheus.query(u"romaris_ping_rtt_seconds_bucket{%1,le=\"0.001\"}"_s.arg(label)), 0.0);
         QCOMPARE(prometheus.query(u"probe_success{target=\"::1\"}"_s), 0.0);

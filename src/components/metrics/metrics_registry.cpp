@@ -66,6 +66,11 @@ QString numberText(double value)
         return value > 0 ? QStringLiteral("+Inf") : QStringLiteral("-Inf");
     if (std::isnan(value))
         return QStringLiteral("NaN");
+    // Plain decimals where they stay short ("0.0001", not "1e-04"): the bounds read as
+    // people and other exporters write them.
+    const double magnitude = std::fabs(value);
+    if (magnitude == 0 || (magnitude >= 1e-9 && magnitude < 1e15))
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
