@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "app_info.h"
+#include "components/metrics/metrics_endpoint.h"
 #include "shell/version_text.h"
 
 #include <QSet>
@@ -91,6 +92,7 @@ Request parse(const QStringList &arguments)
     request.mode = Mode::Window;
     QSet<QString> seen;
     bool countGiven = false;
+    bool monitorOnlyGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString option = arguments.at(i);
         QString value;
@@ -113,7 +115,8 @@ Request parse(const QStringList &arguments)
         }
         static const QSet<QString> known{QStringLiteral("--ping"), QStringLiteral("--monitor"),
                                          QStringLiteral("--timeout"), QStringLiteral("--count"),
-                                         QStringLiteral("--interval"), QStringLiteral("--csv")};
+                                         QStringLiteral("--interval"), QStringLiteral("--csv"),
+                                         QStringLiteral("--metrics"), QStringLiteral("--alert-losses")};
         if (!known.contains(option))
             return failure(QStringLiteral("「%1」というオプションはありません。").arg(shortened(option)));
         if (seen.contains(option))
@@ -154,12 +157,24 @@ Request parse(const QStringList &arguments)
             if (value.isEmpty())
                 return failure(QStringLiteral("--csv のファイル名が空です。"));
             request.csvPath = value;
+        } else if (option == QLatin1String("--metrics")) {
+            const metrics::Endpoint endpoint = metrics::parseEndpoint(value);
+            if (!endpoint.isValid())
+                return failure(QStringLiteral("--metrics：") + endpoint.error);
+            request.metrics = value;
+            monitorOnlyGiven = true;
+        } else if (option == QLatin1String("--alert-losses")) {
+            if (!readNumber(value, alerts::minimumLosses, alerts::maximumLosses, &request.alertLosses))
+                return failure(rangeError(option, value, alerts::minimumLosses, alerts::maximumLosses, QStringLiteral("回")));
+            monitorOnlyGiven = true;
         }
     }
     if (request.mode == Mode::Window)
         return failure(QStringLiteral("--ping または --monitor で宛先を指定してください。"));
     if (request.mode == Mode::Ping && (countGiven || request.intervalGiven || !request.csvPath.isEmpty()))
         return failure(QStringLiteral("--count、--interval、--csv は --monitor と一緒にだけ使えます。"));
+    if (request.mode == Mode::Ping && monitorOnlyGiven)
+        return failure(QStringLiteral("--metrics と --alert-losses は --monitor と一緒にだけ使えます。"));
     return request;
 }
 
@@ -191,6 +206,7 @@ QString usageText(const QString &program)
                "  %1                 ロマリス３．０のウインドウを開きます\n"
                "  %1 --ping 宛先 [--timeout ミリ秒] [--no-history]\n"
                "  %1 --monitor 宛先 [--count 回数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n"
+               "                     [--metrics アドレス:ポート] [--alert-losses 回数]\n"
                "  %1 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n"
                "  %1 --history [--target 宛先] [--limit 件数]\n"
                "  %1 --history-export 番号 --csv ファイル\n"
@@ -203,6 +219,7 @@ QString usageText(const QString &program)
                "                      ICMP が許されていないなど。理由は標準エラーに出ます）\n"
                "  --monitor 宛先      連続テストを行い、テストごとに１行、最後に集計を表示します。\n"
                "                      Ctrl+C で止めると、それまでの集計を表示します。\n"
+               "                      宛先が続けて応答しなくなったときと応答を再開したときは、そのことを１行で表示します。\n"
                "                      終了コード：0 応答が１回以上、1 応答なし、2 エラー\n"
                "  --route 宛先        経路テストを行い、最後（Ctrl+C で止めたときも）に中継ごとの表を表示します。\n"
                "                      --count は回数（既定 10）、--timeout の既定は 2000 です。\n"
@@ -220,6 +237,10 @@ QString usageText(const QString &program)
                "  --history-export 番号\n"
                "                      履歴の番号の実行を --csv のファイルに、そのウインドウと同じ CSV で書き出します。\n"
                "                      終了コード：0 書き出した、1 その番号の実行がない、2 エラー\n"
+               "  --metrics アドレス:ポート\n"
+               "                      連続テストの間、結果を Prometheus の形式で http://アドレス:ポート/metrics に\n"
+               "                      公開します（例 127.0.0.1:9464。ポートだけなら 127.0.0.1）\n"
+               "  --alert-losses 回数 何回続けて応答がないと「応答しません」とするか（1～100、既定 3）\n"
                "  --version           バージョンを表示します\n"
                "  --help              この説明を表示します\n"
                "\n"

@@ -2,6 +2,7 @@
 // and version texts. Pure functions over the argument list.
 #pragma once
 
+#include "components/alerts/alert_tracker.h"
 #include "components/continuous_test/continuous_test_types.h"
 
 #include <QString>
@@ -27,6 +28,11 @@ struct Request {
     bool intervalGiven = false;
     QString csvPath;
     bool recordHistory = true; // off with --no-history
+    // Where the repeated test serves its metrics ("ADDRESS:PORT" as typed, already
+    // checked); empty: it serves none.
+    QString metrics;
+    // How many losses in a row make a target "down" for the event lines.
+    int alertLosses = alerts::defaultLosses;
     QString error; // why the arguments are wrong, a Japanese sentence
 };
 

@@ -6,7 +6,11 @@
 #include "app/command_line_signals.h"
 #include "app/history_records.h"
 #include "app_info.h"
+#include "components/alerts/alert_texts.h"
+#include "components/alerts/alert_tracker.h"
 #include "components/continuous_test/continuous_test_run.h"
+#include "components/metrics/metrics_registry.h"
+#include "components/metrics/metrics_server.h"
 #include "components/ping/icmp_ping_control.h"
 #include "components/ping/ping_target.h"
 #include "nettest/reports.h"
@@ -197,12 +201,41 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
         }
     }
 
+    // The metrics are served from before the first test to the end of the run; an address
+    // that cannot be served ends it before it starts.
+    metrics::MetricsRegistry registry;
+    std::unique_ptr<metrics::MetricsServer> server;
+    if (!request.metrics.isEmpty()) {
+        const metrics::Endpoint endpoint = metrics::parseEndpoint(request.metrics);
+        server = std::make_unique<metrics::MetricsServer>([&registry] { return registry.render(); });
+        const QString problem = server->listen(endpoint);
+        if (!problem.isEmpty()) {
+            print(err, QStringLiteral("romaris3：") + problem + QLatin1Char('\n'));
+            return failed;
+        }
+        const QString warning = metrics::exposureWarning(endpoint);
+        if (!warning.isEmpty())
+            print(err, QStringLiteral("romaris3：") + warning + QLatin1Char('\n'));
+    }
+
+    // A target that stops answering, and answers again, gets a line of its own.
+    alerts::AlertTracker tracker(request.alertLosses);
+    QObject::connect(&tracker, &alerts::AlertTracker::wentDown, &tracker, [out, &tracker](const QString &target, const QDateTime &when) {
+        print(out, alerts::eventLine(alerts::Event::Down, shortened(target), when, tracker.losses()) + QLatin1Char('\n'));
+    });
+    QObject::connect(&tracker, &alerts::AlertTracker::cameBack, &tracker, [out, &tracker](const QString &target, const QDateTime &when) {
+        print(out, alerts::eventLine(alerts::Event::Back, shortened(target), when, tracker.losses()) + QLatin1Char('\n'));
+    });
+
     const RunHistory recording(request.recordHistory, err);
     qint64 runId = 0;
     QEventLoop loop;
     QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &loop,
-                     [out, &recording, &runId](const continuous_test::TestResult &result) {
+                     [out, &run, &tracker, &registry, &recording, &runId](const continuous_test::TestResult &result) {
                          print(out, continuous_test::testLine(result) + QLatin1Char('\n'));
+                         const bool replied = result.outcome == continuous_test::Outcome::Reply;
+                         registry.record(run.target(), metrics::Sample{replied, result.microseconds, result.ttl});
+                         tracker.record(run.target(), replied, result.sentAt);
                          if (runId)
                              recording.store()->addTest(runId, historyRecords::testRow(result));
                      });

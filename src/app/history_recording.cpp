@@ -2,6 +2,8 @@
 // of run, the history window and a kept run shown again in its own window.
 #include "app/history_recording.h"
 
+#include "app/continuous_test_watch.h"
+
 #include "app/command_line_csv.h"
 #include "app/history_records.h"
 #include "app/history_runs.h"
@@ -148,6 +150,7 @@ void showContinuousRun(const history::RunInfo &run, std::vector<continuous_test:
     const historyRuns::ContinuousSettings kept = historyRuns::continuousSettings(run);
     frm連続テスト &w = continuous_test::show(run.target);
     app::recordContinuousTests(w);
+    app::watchContinuousTest(w);
     if (!w.記録表示(kept.settings, run.address, run.startedAt, run.endedAt, kept.stopped, std::move(tests)))
         platform().messageBox(&w, QStringLiteral("連続テストの実行中は、履歴の記録を表示できません。止めてから、もう一度開いてください。"),
                               title(), Buttons::Ok, MessageIcon::Exclamation);

@@ -4,6 +4,7 @@
 #include "app/main_window_events.h"
 
 #include "app/history_recording.h"
+#include "app/continuous_test_watch.h"
 #include "app/window_switching.h"
 #include "builder/builder_events.h"
 #include "components/component.h"
@@ -36,7 +37,9 @@ void mnuバージョン情報_Click(frmフォルダビュア &w)
 
 void mnu連続テスト_Click()
 {
-    recordContinuousTests(continuous_test::show(currentTestAddress()));
+    frm連続テスト &window = continuous_test::show(currentTestAddress());
+    recordContinuousTests(window);
+    watchContinuousTest(window);
 }
 
 void mnu経路テスト_Click()

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -247,6 +248,48 @@ private Q_SLOTS:
         QTest::newRow("time-out without value") << QStringList{"--ping", "::1", "--timeout"} << "--timeout のあとに値";
         QTest::newRow("full-width digits") << QStringList{"--ping", "::1", "--timeout", "１００"} << "「１００」";
         QTest::newRow("empty csv name") << QStringList{"--monitor", "::1", "--csv="} << "--csv のファイル名が空";
+        QTest::newRow("metrics with ping") << QStringList{"--ping", "::1", "--metrics", "9464"} << "--monitor と一緒にだけ";
+        QTest::newRow("alert losses with ping") << QStringList{"--ping", "::1", "--alert-losses", "2"} << "--monitor と一緒にだけ";
+        QTest::newRow("metrics not an address") << QStringList{"--monitor", "::1", "--metrics", "example.com:9464"}
+                                                << "メトリクスのアドレス「example.com:9464」が正しくありません";
+        QTest::newRow("metrics port 0") << QStringList{"--monitor", "::1", "--metrics", "127.0.0.1:0"} << "1～65535";
+        QTest::newRow("metrics empty") << QStringList{"--monitor", "::1", "--metrics="} << "メトリクスのアドレスが空";
+        QTest::newRow("alert losses 0") << QStringList{"--monitor", "::1", "--alert-losses", "0"} << "1～100回";
+        QTest::newRow("alert losses 101") << QStringList{"--monitor", "::1", "--alert-losses", "101"} << "「101」";
+    }
+
+    // The repeated test's metrics address and alert threshold, kept as given.
+    void alertsAndMetricsOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("metrics");
+        QTest::addColumn<int>("losses");
+        QTest::newRow("neither") << QStringList{"--monitor", "::1"} << "" << 3;
+        QTest::newRow("both") << QStringList{"--monitor", "::1", "--metrics", "[::1]:9100", "--alert-losses", "100"}
+                              << "[::1]:9100" << 100;
+        QTest::newRow("values after =") << QStringList{"--alert-losses=1", "--metrics=9464", "--monitor=::1"} << "9464" << 1;
+    }
+    void alertsAndMetricsOptions()
+    {
+        QFETCH(QStringList, arguments);
+        const commandLine::Request request = commandLine::parse(arguments);
+        QCOMPARE(request.error, QString());
+        QCOMPARE(int(request.mode), int(Mode::ContinuousTest));
+        QTEST(request.metrics, "metrics");
+        QTEST(request.alertLosses, "losses");
+    }
+
+    // A metrics port that is taken ends the program before its first test, with the reason.
+    void metricsPortInUse()
+    {
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+        const Run run = runProgram({QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("--metrics"),
+                                    QStringLiteral("127.0.0.1:%1").arg(taken.serverPort())});
+        QCOMPARE(run.status, 2);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("romaris3：メトリクスを 127.0.0.1:%1 で公開できません（このポートはほかのプログラムが使っています）。"
+                                         "別のポートを指定してください。\n").arg(taken.serverPort()));
     }
 
     void rejects()

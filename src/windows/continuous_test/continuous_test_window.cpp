@@ -1,6 +1,8 @@
 // The repeated-test window frm連続テスト: target, settings, live figures, chart, table, summary and CSV.
 #include "windows/continuous_test/continuous_test_window.h"
 
+#include "components/alerts/alert_tracker.h"
+#include "components/metrics/metrics_endpoint.h"
 #include "platform/platform.h"
 #include "shell/icons.h"
 #include "shell/screen_keeper.h"
@@ -9,6 +11,7 @@
 #include "windows/response_chart.h"
 
 #include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -194,9 +197,14 @@ void frm連続テスト::chartTimer_Timer()
     グラフ表示();
 }
 
+QString frm連続テスト::defaultMetricsAddress()
+{
+    return QStringLiteral("%1:%2").arg(QLatin1String(metrics::defaultAddress)).arg(metrics::defaultPort);
+}
+
 void frm連続テスト::buildControls(const QString &target)
 {
-    setFixedSize(twips(12330), twips(9240));
+    setFixedSize(twips(12330), twips(9735));
     auto *background = new GradientBackground(this, QColor(255, 255, 255), QColor(232, 244, 255));
     background->setGeometry(rect());
 
@@ -233,6 +241,12 @@ void frm連続テスト::buildControls(const QString &target)
     lst結果->horizontalHeader()->setStretchLastSection(true);
     txt集計 = new QPlainTextEdit(this);
     txt集計->setReadOnly(true);
+    chk通知 = new QCheckBox(this);
+    spn通知回数 = makeSpin(this, alerts::minimumLosses, alerts::maximumLosses, alerts::defaultLosses);
+    chkメトリクス公開 = new QCheckBox(this);
+    txtメトリクスアドレス = new QLineEdit(this);
+    txtメトリクスアドレス->setMaxLength(100);
+    txtメトリクスアドレス->setText(defaultMetricsAddress());
 
     const QString intervalTip = m_minimumInterval == rawMinimumIntervalMs
         ? QStringLiteral("ICMP ヘルパーを通すので、最短 %1 ミリ秒です").arg(m_minimumInterval)
@@ -271,6 +285,14 @@ void frm連続テスト::buildControls(const QString &target)
         {cht応答時間, u"cht応答時間", 120, 2400, 12015, 3000, nullptr, nullptr},
         {lst結果, u"lst結果", 120, 5520, 7800, 3600, nullptr, nullptr},
         {txt集計, u"txt集計", 8040, 5520, 4095, 3600, nullptr, u"連続テストの集計"},
+        {chk通知, u"chk通知", 120, 9240, 2400, 375, u"応答しなくなったら通知",
+         u"宛先が続けて応答しなくなったときと、応答を再開したときにデスクトップに通知します"},
+        {new QLabel(this), nullptr, 2640, 9285, 1680, 300, u"連続損失（回）", nullptr},
+        {spn通知回数, u"spn通知回数", 4320, 9240, 975, 375, nullptr, u"何回続けて応答がないと通知するか（１～１００）"},
+        {chkメトリクス公開, u"chkメトリクス公開", 5520, 9240, 2640, 375, u"メトリクスを公開",
+         u"結果を Prometheus の形式で http://アドレス:ポート/metrics に公開します"},
+        {txtメトリクスアドレス, u"txtメトリクスアドレス", 8400, 9240, 3735, 375, nullptr,
+         u"メトリクスを公開するアドレスとポート（ループバック以外のアドレスでは、ほかのコンピュータからも読めます）"},
     };
     for (const ControlRow &row : rows) {
         QWidget *w = row.widget;
@@ -282,6 +304,8 @@ void frm連続テスト::buildControls(const QString &target)
                 button->setText(QString::fromUtf16(row.caption));
             else if (auto *label = qobject_cast<QLabel *>(w))
                 label->setText(QString::fromUtf16(row.caption));
+            else if (auto *box = qobject_cast<QCheckBox *>(w))
+                box->setText(QString::fromUtf16(row.caption));
         }
         if (row.tooltip)
             w->setToolTip(QString::fromUtf16(row.tooltip));
@@ -302,6 +326,10 @@ void frm連続テスト::buildControls(const QString &target)
     setTabOrder(cmd保存, cmdコピー);
     setTabOrder(cmdコピー, lst結果);
     setTabOrder(lst結果, txt集計);
+    setTabOrder(txt集計, chk通知);
+    setTabOrder(chk通知, spn通知回数);
+    setTabOrder(spn通知回数, chkメトリクス公開);
+    setTabOrder(chkメトリクス公開, txtメトリクスアドレス);
 }
 
 void frm連続テスト::実行状態設定()

@@ -8,6 +8,7 @@
 #include <vector>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -46,6 +47,15 @@ public:
     QWidget *cht応答時間;
     QTableView *lst結果;
     QPlainTextEdit *txt集計;
+    // Alerts and metrics: a row of their own below the others. What they do is wired by
+    // the program that assembles the window.
+    QCheckBox *chk通知;
+    QSpinBox *spn通知回数;
+    QCheckBox *chkメトリクス公開;
+    QLineEdit *txtメトリクスアドレス;
+
+    // The default of txtメトリクスアドレス.
+    static QString defaultMetricsAddress();
 
     // The run behind the window and the chart in it.
     continuous_test::ContinuousTestRun &run() { return m_run; }
