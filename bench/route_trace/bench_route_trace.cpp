@@ -65,24 +65,24 @@ int speed(int argc, char **argv)
         std::vector<double> ms;
         bool missing = false;
         int failures = 0;
-        QByteArray pingGroups; // set before each run; empty: left as it is
+        bool datagram = false; // run once the namespace allows the datagram socket to this group
     };
     const QByteArray ownGroup = QByteArray::number(::getgid()) + ' ' + QByteArray::number(::getgid());
     const QString target = QStringLiteral("198.18.0.2");
     const QString other = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     std::vector<Tool> tools{
         {QStringLiteral("romaris3 (ICMP helper)"), QStringLiteral(ROMARIS_EXE),
-         {QStringLiteral("--route"), target, QStringLiteral("--count"), QStringLiteral("1")}, {}, false, 0, "1 0"},
+         {QStringLiteral("--route"), target, QStringLiteral("--count"), QStringLiteral("1")}, {}, false, 0, false},
         {QStringLiteral("romaris3 (datagram socket)"), QStringLiteral(ROMARIS_EXE),
-         {QStringLiteral("--route"), target, QStringLiteral("--count"), QStringLiteral("1")}, {}, false, 0, ownGroup},
-        {QStringLiteral("tracepath -n"), QStringLiteral("tracepath"), {QStringLiteral("-n"), target}, {}, false, 0, {}},
+         {QStringLiteral("--route"), target, QStringLiteral("--count"), QStringLiteral("1")}, {}, false, 0, true},
+        {QStringLiteral("tracepath -n"), QStringLiteral("tracepath"), {QStringLiteral("-n"), target}, {}, false, 0, false},
         {QStringLiteral("mtr -n -r -c 1"), QStringLiteral("mtr"),
-         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("-c"), QStringLiteral("1"), target}, {}, false, 0, {}},
+         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("-c"), QStringLiteral("1"), target}, {}, false, 0, false},
     };
     if (!other.isEmpty()) {
-        for (const QByteArray &groups : {QByteArray("1 0"), ownGroup})
-            tools.push_back({QStringLiteral("other romaris3 (%1)").arg(groups == "1 0" ? QStringLiteral("ICMP helper") : QStringLiteral("datagram socket")),
-                             other, tools[0].arguments, {}, false, 0, groups});
+        for (const bool datagram : {false, true})
+            tools.push_back({QStringLiteral("other romaris3 (%1)").arg(datagram ? QStringLiteral("datagram socket") : QStringLiteral("ICMP helper")),
+                             other, tools[0].arguments, {}, false, 0, datagram});
     }
     const QStringList paths{QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")};
     for (Tool &tool : tools) {
@@ -92,53 +92,30 @@ int speed(int argc, char **argv)
             tool.program = found;
         }
     }
-    for (int run = 0; run < runs; ++run) {
-        for (Tool &tool : tools) {
-            if (tool.missing)
-                continue;
-            if (!tool.pingGroups.isEmpty() && !setPingGroups(tool.pingGroups)) {
-                ++tool.failures;
-                continue;
+    // Each tool in turn, RUNS times, interleaved: first those that the namespace as it was made
+    // serves (it allows the datagram socket to nobody: the program goes through the helper),
+    // then, once it allows it to this group (a namespace of this user's own cannot take that
+    // back), the program on the datagram socket.
+    const auto timeRuns = [&](bool datagram) {
+        for (int run = 0; run < runs; ++run) {
+            for (Tool &tool : tools) {
+                if (tool.missing || tool.datagram != datagram)
+                    continue;
+                QProcess process;
+                QElapsedTimer clock;
+                clock.start();
+                process.start(tool.program, tool.arguments);
+                const bool ended = process.waitForFinished(60000);
+                const double ms = clock.nsecsElapsed() / 1e6;
+                if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+                    ++tool.failures;
+                tool.ms.push_back(ms);
             }
-            QProcess process;
-            QElapsedTimer clock;
-            clock.start();
-            process.start(tool.program, tool.arguments);
-            const bool ended = process.waitForFinished(60000);
-            const double ms = clock.nsecsElapsed() / 1e6;
-            if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-                ++tool.failures;
-            tool.ms.push_back(ms);
         }
-    }
-    setPingGroups("1 0");
-    std::printf("wall time of `--route 198.18.0.2 --count 1` and the tools to the three-router chain (4 hops), "
-                "%d runs each, milliseconds:\n", runs);
-    std::printf("  %-30s %8s %8s %8s\n", "", "median", "best", "worst");
-    for (const Tool &tool : tools) {
-        if (tool.missing) {
-            std::printf("  %-30s skipped: not installed (apt-get install iputils-tracepath mtr-tiny)\n", qPrintable(tool.name));
-            continue;
-        }
-        std::printf("  %-30s %8.1f %8.1f %8.1f%s\n", qPrintable(tool.name), median(tool.ms),
-                    *std::min_element(tool.ms.begin(), tool.ms.end()), *std::max_element(tool.ms.begin(), tool.ms.end()),
-                    tool.failures ? qPrintable(QStringLiteral("  (%1 runs failed)").arg(tool.failures)) : "");
-    }
-    for (std::size_t own = 0; own < 2; ++own) {
-        for (std::size_t versus = 2; versus < 4; ++versus) {
-            if (!tools[versus].missing && !tools[own].ms.empty())
-                std::printf("  %s / %s: %.2f\n", qPrintable(tools[own].name), qPrintable(tools[versus].name),
-                            median(tools[own].ms) / median(tools[versus].ms));
-        }
-        if (tools.size() > 4 + own && !tools[4 + own].ms.empty())
-            std::printf("  %s / %s: %.2f\n", qPrintable(tools[own].name), qPrintable(tools[4 + own].name),
-                        median(tools[own].ms) / median(tools[4 + own].ms));
-    }
-
+    };
     // One round inside the engine: from its first probe to its last answer, beside the
     // slowest hop's round trip in that round (names are not looked up: they hold no round).
-    for (const bool datagram : {false, true}) {
-        setPingGroups(datagram ? ownGroup : QByteArray("1 0"));
+    const auto engineRounds = [&] {
         std::vector<double> roundMs, slowestMs, overMs;
         QString kind;
         for (int run = 0; run < runs; ++run) {
@@ -162,16 +139,51 @@ int speed(int argc, char **argv)
             slowestMs.push_back(slowest);
             overMs.push_back(trace.lastRoundNs() / 1e6 - slowest);
         }
-        if (roundMs.empty()) {
-            std::printf("one round in the engine (%s): no round reached the target\n", datagram ? "datagram socket" : "ICMP helper");
+        if (roundMs.empty())
+            return QByteArray("one round in the engine: no round reached the target\n");
+        return QString::asprintf("one round in the engine (%s), %zu rounds: median %.3f ms, worst %.3f ms; the slowest hop's "
+                                 "round trip: median %.3f ms; round minus slowest hop: median %.3f ms, worst %.3f ms (goal: "
+                                 "under 50 ms)\n",
+                                 qPrintable(kind), roundMs.size(), median(roundMs), *std::max_element(roundMs.begin(), roundMs.end()),
+                                 median(slowestMs), median(overMs), *std::max_element(overMs.begin(), overMs.end()))
+            .toUtf8();
+    };
+    timeRuns(false);
+    const QByteArray helperRounds = engineRounds();
+    const bool allowed = setPingGroups(ownGroup);
+    QByteArray datagramRounds = "the namespace's ping_group_range could not be set: nothing ran on the datagram socket\n";
+    if (allowed) {
+        timeRuns(true);
+        datagramRounds = engineRounds();
+    }
+    std::printf("wall time of `--route 198.18.0.2 --count 1` and the tools to the three-router chain (4 hops), "
+                "%d runs each, milliseconds:\n", runs);
+    std::printf("  %-30s %8s %8s %8s\n", "", "median", "best", "worst");
+    for (const Tool &tool : tools) {
+        if (tool.missing) {
+            std::printf("  %-30s skipped: not installed (apt-get install iputils-tracepath mtr-tiny)\n", qPrintable(tool.name));
             continue;
         }
-        std::printf("one round in the engine (%s), %zu rounds: median %.3f ms, worst %.3f ms; the slowest hop's round trip: "
-                    "median %.3f ms; round minus slowest hop: median %.3f ms, worst %.3f ms (goal: under 50 ms)\n",
-                    qPrintable(kind), roundMs.size(), median(roundMs), *std::max_element(roundMs.begin(), roundMs.end()),
-                    median(slowestMs), median(overMs), *std::max_element(overMs.begin(), overMs.end()));
+        if (tool.ms.empty()) {
+            std::printf("  %-30s not run\n", qPrintable(tool.name));
+            continue;
+        }
+        std::printf("  %-30s %8.1f %8.1f %8.1f%s\n", qPrintable(tool.name), median(tool.ms),
+                    *std::min_element(tool.ms.begin(), tool.ms.end()), *std::max_element(tool.ms.begin(), tool.ms.end()),
+                    tool.failures ? qPrintable(QStringLiteral("  (%1 runs failed)").arg(tool.failures)) : "");
     }
-    setPingGroups("1 0");
+    for (std::size_t own = 0; own < 2; ++own) {
+        for (std::size_t versus = 2; versus < 4; ++versus) {
+            if (!tools[versus].missing && !tools[own].ms.empty())
+                std::printf("  %s / %s: %.2f\n", qPrintable(tools[own].name), qPrintable(tools[versus].name),
+                            median(tools[own].ms) / median(tools[versus].ms));
+        }
+        if (tools.size() > 4 + own && !tools[4 + own].ms.empty())
+            std::printf("  %s / %s: %.2f\n", qPrintable(tools[own].name), qPrintable(tools[4 + own].name),
+                        median(tools[own].ms) / median(tools[4 + own].ms));
+    }
+
+    std::printf("%s%s", helperRounds.constData(), datagramRounds.constData());
     return 0;
 }
 

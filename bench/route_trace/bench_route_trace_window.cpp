@@ -66,6 +66,7 @@ int inside(int argc, char **argv, int rounds)
     probe.start();
     QElapsedTimer clock;
     clock.start();
+    const double startedMs = monotonicMs();
     window->cmd開始->click();
     if (trace.isRunning()) {
         QEventLoop loop;
@@ -95,13 +96,24 @@ int inside(int argc, char **argv, int rounds)
                 "(%zu beats)\n",
                 probe.worst(), probe.percentile(0.99), probe.longStalls.size(), probe.beats);
     for (const auto &[at, ms] : probe.longStalls)
-        std::printf("    %.3f ms%s\n", ms, machine.overlaps(at, ms) ? ", while the idle process stalled too (the machine's)" : "");
+        std::printf("    %.3f ms, ending %.0f ms after the start%s\n", ms, at - startedMs,
+                    machine.overlaps(at, ms) ? ", while the idle process stalled too (the machine's)" : "");
     std::printf("  the same heartbeat in an idle process beside it: %s, %zu of 16 ms or more\n",
                 machine.summary.isEmpty() ? "did not report" : machine.summary.constData(), machine.stalls.size());
     std::printf("  resident memory  round %d: %ld KiB, round %d: %ld KiB, end: %ld KiB (%+ld KiB from round %d)\n", firstMark,
                 rssStart, middleMark, rssMiddle, rssEnd, rssEnd - rssStart, firstMark);
     std::printf("  heap in use      round %d: %ld KiB, round %d: %ld KiB, end: %ld KiB (%+ld KiB from round %d)\n", firstMark,
                 heapStart, middleMark, heapMiddle, heapEnd, heapEnd - heapStart, firstMark);
+    // What drawing the 30 rows and the chart costs the window's thread, once each.
+    QElapsedTimer drawing;
+    drawing.start();
+    constexpr int draws = 20;
+    for (int i = 0; i < draws; ++i) {
+        window->lst経路->viewport()->repaint();
+        window->cht経路->repaint();
+    }
+    std::printf("  one drawing of the table (%d rows) and the chart: %.3f ms\n", window->lst経路->rowCount(),
+                drawing.nsecsElapsed() / 1e6 / draws);
     window->close();
     delete window;
     return 0;
