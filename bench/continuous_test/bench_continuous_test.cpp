@@ -5,6 +5,7 @@
 #include "windows/continuous_test/continuous_test_window.h"
 #include "windows/response_chart.h"
 #include "helper_cpu.h"
+#include "stall_probe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,40 +30,6 @@
 
 namespace {
 
-// One field of /proc/self/status in KiB (VmRSS, RssAnon, RssFile, RssShmem).
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-long rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// The bytes the allocator has handed out and not had back: what the program holds, without
-// the pages the allocator keeps for reuse.
-long heapInUseKiB()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return long((info.uordblks + info.hblkhd) / 1024);
-}
-
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
@@ -78,73 +45,6 @@ QStringList descriptorTargets()
     targets.sort();
     return targets;
 }
-
-double monotonicMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// A 1 ms heartbeat on the window's thread: a gap beyond its interval is a stall. The stalls
-// are counted in bins of 10 microseconds, not kept one by one: a list of every beat would
-// grow by 8 bytes a millisecond and show up as the window's memory.
-struct StallProbe {
-    static constexpr int binsPerMs = 100;
-    static constexpr int bins = 200 * binsPerMs; // up to 200 ms; longer ones go in the last bin
-
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = -1;
-    std::vector<quint32> histogram = std::vector<quint32>(bins, 0);
-    std::size_t beats = 0;
-    double worstMs = 0;
-    // Each stall of 16 ms or more: when it ended (ms on the machine's monotonic clock, the
-    // same in every process) and how long it was.
-    std::vector<std::pair<double, double>> longStalls;
-
-    StallProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0) {
-                const double ms = std::max<qint64>(0, now - last - 1000000) / 1e6;
-                ++histogram[std::size_t(std::min(bins - 1, int(ms * binsPerMs)))];
-                ++beats;
-                worstMs = std::max(worstMs, ms);
-                if (ms >= 16)
-                    longStalls.emplace_back(monotonicMs(), ms);
-            }
-            last = now;
-        });
-    }
-    void start()
-    {
-        std::fill(histogram.begin(), histogram.end(), 0);
-        beats = 0;
-        worstMs = 0;
-        longStalls.clear();
-        last = -1;
-        clock.start();
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-    double worst() const { return worstMs; }
-    // The stall that p of the beats do not exceed, to the bin's 10 microseconds.
-    double percentile(double p) const
-    {
-        const std::size_t wanted = std::min(beats, std::size_t(p * double(beats)) + 1);
-        std::size_t seen = 0;
-        for (int i = 0; i < bins; ++i) {
-            seen += histogram[std::size_t(i)];
-            if (seen >= wanted && seen > 0)
-                return double(i + 1) / binsPerMs;
-        }
-        return 0;
-    }
-};
 
 double cpuSeconds()
 {
@@ -172,32 +72,10 @@ void waitForEnd(continuous_test::ContinuousTestRun &run)
 
 } // namespace
 
-// The baseline of the stalls: the same heartbeat in a process of its own with nothing else
-// to do, run beside the window until its standard input closes. A stall that both see at
-// the same moment is the machine's (another process, the hypervisor), not the window's.
-int heartbeatChild(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    StallProbe probe;
-    probe.start();
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[64];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    app.exec();
-    probe.stop();
-    std::printf("beats %zu worst %.3f\n", probe.beats, probe.worst());
-    for (const auto &[at, ms] : probe.longStalls)
-        std::printf("stall %.3f %.3f\n", at, ms);
-    return 0;
-}
-
 int main(int argc, char **argv)
 {
     if (argc == 2 && qstrcmp(argv[1], "--heartbeat") == 0)
-        return heartbeatChild(argc, argv);
+        return heartbeatMain(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--engine-memory") == 0) {
         // The engine alone, without a window: its heap every 1000 tests.
         QCoreApplication app(argc, argv);
@@ -290,15 +168,7 @@ int main(int argc, char **argv)
     fdWatch.stop();
     baseline.closeWriteChannel();
     baseline.waitForFinished(10000);
-    std::vector<std::pair<double, double>> machineStalls;
-    QByteArray baselineSummary;
-    for (const QByteArray &line : baseline.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.value(0) == "stall" && words.size() == 3)
-            machineStalls.emplace_back(words[1].toDouble(), words[2].toDouble());
-        else if (words.value(0) == "beats")
-            baselineSummary = line;
-    }
+    const HeartbeatReport machine(baseline.readAllStandardOutput());
     const long rssAtEnd = rssKiB();
     runFor(200);
     const int fdsAfterRun = openDescriptors();
@@ -310,13 +180,10 @@ int main(int argc, char **argv)
     std::printf("  stalls of 16 ms or more                             %zu of %zu beats\n", probe.longStalls.size(), probe.beats);
     for (const auto &[at, ms] : probe.longStalls) {
         // The baseline stalled at the same moment when its stall overlaps this one.
-        const bool machine = std::any_of(machineStalls.begin(), machineStalls.end(), [&](const auto &other) {
-            return other.first - other.second <= at && at - ms <= other.first;
-        });
-        std::printf("    %.3f ms%s\n", ms, machine ? ", while the baseline process stalled too (the machine's)" : "");
+        std::printf("    %.3f ms%s\n", ms, machine.overlaps(at, ms) ? ", while the baseline process stalled too (the machine's)" : "");
     }
     std::printf("  the same heartbeat in a process of its own beside the run (the machine's own stalls): %s, %zu of 16 ms or more\n",
-                baselineSummary.isEmpty() ? "did not report" : baselineSummary.constData(), machineStalls.size());
+                machine.summary.isEmpty() ? "did not report" : machine.summary.constData(), machine.stalls.size());
     std::printf("\nresident memory: idle %ld KiB, after 1000 tests %ld KiB, after %d tests %ld KiB (%+ld KiB after the "
                 "first 1000); with the summary shown %ld KiB (its era stamp loads ICU's calendar data once)\n",
                 rssIdle, rssAt1000, count, rssAtLast, rssAtLast - rssAt1000, rssAtEnd);

@@ -9,14 +9,18 @@
 #include "app/command_line_run.h"
 #include "components/route_trace/route_texts.h"
 #include "components/route_trace/route_trace.h"
+#include "platform/era_stamp.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -100,6 +104,7 @@ RouteRequest parseRoute(const QStringList &arguments)
         } else if (option == QLatin1String("--interval")) {
             if (!readNumber(value, rawMinimumIntervalMs, maximumIntervalMs, &request.intervalMs))
                 return routeFailure(rangeError(option, value, rawMinimumIntervalMs, maximumIntervalMs, QStringLiteral("ミリ秒")));
+            request.intervalGiven = true;
         } else if (option == QLatin1String("--timeout")) {
             if (!readNumber(value, minimumTimeoutMs, maximumTimeoutMs, &request.timeoutMs))
                 return routeFailure(rangeError(option, value, minimumTimeoutMs, maximumTimeoutMs, QStringLiteral("ミリ秒")));
@@ -122,6 +127,18 @@ QString routeUsageError(const QString &program, const QString &reason)
 
 int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
 {
+    // An interval shorter than this user's sockets allow is refused, as the repeated test
+    // refuses it; the check starts the helper only for an interval that needs it.
+    if (request.intervalGiven && request.intervalMs < route_trace::datagramMinimumIntervalMs) {
+        const int shortest = route_trace::RouteTrace::shortestIntervalMs();
+        if (request.intervalMs < shortest) {
+            print(err, routeUsageError(QStringLiteral("romaris3"),
+                                       QStringLiteral("--interval は %1 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが"
+                                                      "使えないため、データグラムソケットで送ります）。")
+                                           .arg(shortest)));
+            return failed;
+        }
+    }
     // The CSV file is checked and its new file made before the first probe.
     std::unique_ptr<CsvFile> csv;
     if (!request.csvPath.isEmpty()) {
@@ -134,6 +151,19 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
     }
 
     const RunHistory recording(request.recordHistory, err);
+    // The report's era stamps need ICU's Japanese calendar and Japan's time zone, which take
+    // some milliseconds to load: they load on a thread of their own while the trace runs.
+    std::thread stampReady;
+    try {
+        stampReady = std::thread([] { timeStamp(japanTime(QDateTime::currentDateTime())); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the stamps load when the report is printed.
+    }
+    const auto waitForStamp = qScopeGuard([&stampReady] {
+        if (stampReady.joinable())
+            stampReady.join();
+    });
+
     route_trace::RouteTrace trace;
     QEventLoop loop;
     QObject::connect(&trace, &route_trace::RouteTrace::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -172,6 +202,8 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
         }
     }
 
+    if (stampReady.joinable())
+        stampReady.join(); // ICU's formatters are not to be used by two threads at once
     if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
         print(err, QStringLiteral("romaris3：") + shortenedQuote(trace.failureReason()) + QLatin1Char('\n'));
         return failed;

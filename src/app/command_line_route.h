@@ -15,6 +15,7 @@ struct RouteRequest {
     int count = route_trace::defaultRounds;
     int maxHops = route_trace::defaultHops;
     int intervalMs = route_trace::defaultIntervalMs;
+    bool intervalGiven = false;
     int timeoutMs = route_trace::defaultTimeoutMs;
     QString csvPath;
     bool recordHistory = true; // off with --no-history

@@ -1,7 +1,10 @@
 // `romaris3 --route` as a user runs it: over the namespace chain, with bad input and bad
 // options, stopped by Ctrl+C, and with its CSV file.
+#include "route_chain_fixture.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,25 +15,7 @@
 class TestRouteCommand : public QObject {
     Q_OBJECT
 
-    QString m_noNamespaces;
-    bool m_checked = false;
     QTemporaryDir m_dir;
-
-    bool namespacesUsable()
-    {
-        if (!m_checked) {
-            m_checked = true;
-            QProcess probe;
-            probe.start(QStringLiteral("unshare"), {QStringLiteral("-rnm"), QStringLiteral("true")});
-            if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-                m_noNamespaces = QStringLiteral("this machine does not allow unprivileged user and network namespaces (unshare -rnm): ")
-                    + QString::fromUtf8(probe.readAllStandardError()).trimmed();
-            else if (QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty()
-                     || QStandardPaths::findExecutable(QStringLiteral("nft"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
-                m_noNamespaces = QStringLiteral("ip (iproute2) or nft (nftables) is not installed");
-        }
-        return m_noNamespaces.isEmpty();
-    }
 
     // Starts the program inside namespaces of its own that hold the chain (the scenario's
     // words passed to the script); the arguments reach the program as they are, never
@@ -79,18 +64,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("rows"); // the CSV's lines after its header
+        QTest::addColumn<QString>("interval");
         QTest::newRow("v4") << QString() << QStringLiteral("198.18.0.2") << 0
                             << QStringList{QStringLiteral("1,192.0.2.2,"), QStringLiteral("2,192.0.2.6,"),
-                                           QStringLiteral("3,192.0.2.10,"), QStringLiteral("4,198.18.0.2,")};
+                                           QStringLiteral("3,192.0.2.10,"), QStringLiteral("4,198.18.0.2,")}
+                            << QStringLiteral("200");
+        // Shorter than the datagram socket allows: the rounds go through the ICMP helper.
+        QTest::newRow("v4 at the helper's interval") << QString() << QStringLiteral("198.18.0.2") << 0
+                            << QStringList{QStringLiteral("1,192.0.2.2,"), QStringLiteral("2,192.0.2.6,"),
+                                           QStringLiteral("3,192.0.2.10,"), QStringLiteral("4,198.18.0.2,")}
+                            << QStringLiteral("10");
         QTest::newRow("v6 bracketed, full-width") << QString() << QStringLiteral("［２００１:ｄｂ８:ｄ::２］") << 0
                             << QStringList{QStringLiteral("1,2001:db8:a::2,"), QStringLiteral("2,2001:db8:b::2,"),
-                                           QStringLiteral("3,2001:db8:c::2,"), QStringLiteral("4,2001:db8:d::2,")};
+                                           QStringLiteral("3,2001:db8:c::2,"), QStringLiteral("4,2001:db8:d::2,")}
+                            << QStringLiteral("200");
         QTest::newRow("silent hop") << QStringLiteral("silent") << QStringLiteral("198.18.0.2") << 0
                             << QStringList{QStringLiteral("1,192.0.2.2,"), QStringLiteral("2,,,2,0,100.0,,,,,"),
-                                           QStringLiteral("3,192.0.2.10,"), QStringLiteral("4,198.18.0.2,")};
+                                           QStringLiteral("3,192.0.2.10,"), QStringLiteral("4,198.18.0.2,")}
+                            << QStringLiteral("200");
         QTest::newRow("unreachable") << QStringLiteral("unreachable") << QStringLiteral("198.18.0.2") << 1
                             << QStringList{QStringLiteral("1,192.0.2.2,"), QStringLiteral("2,192.0.2.6,"),
-                                           QStringLiteral("3,192.0.2.10,")};
+                                           QStringLiteral("3,192.0.2.10,")}
+                            << QStringLiteral("200");
     }
     void traces()
     {
@@ -98,14 +93,14 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(int, code);
         QFETCH(QStringList, rows);
-        if (!namespacesUsable())
-            QSKIP(qPrintable(m_noNamespaces));
+        QFETCH(QString, interval);
+        SKIP_WITHOUT_ROUTE_CHAIN();
         const QString csvPath = m_dir.filePath(QStringLiteral("route.csv"));
         QFile::remove(csvPath);
         QProcess process;
         startInChain(process, scenario.isEmpty() ? QStringList{} : QStringList{scenario},
                      {QStringLiteral("--route"), target, QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--interval"),
-                      QStringLiteral("200"), QStringLiteral("--timeout"), QStringLiteral("500"), QStringLiteral("--max-hops"),
+                      interval, QStringLiteral("--timeout"), QStringLiteral("500"), QStringLiteral("--max-hops"),
                       QStringLiteral("10"), QStringLiteral("--csv"), csvPath});
         const Result result = finish(process);
         QVERIFY2(result.code == code, qPrintable(QString::number(result.code) + QLatin1Char('\n') + result.out + result.err));
@@ -130,8 +125,7 @@ private Q_SLOTS:
     // Ctrl+C ends a long trace at once with the report so far.
     void interrupted()
     {
-        if (!namespacesUsable())
-            QSKIP(qPrintable(m_noNamespaces));
+        SKIP_WITHOUT_ROUTE_CHAIN();
         QProcess process;
         startInChain(process, {}, {QStringLiteral("--route"), QStringLiteral("198.18.0.2"), QStringLiteral("--count"),
                                    QStringLiteral("1000"), QStringLiteral("--interval"), QStringLiteral("200")});
@@ -152,28 +146,46 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("setup"); // "no helper": namespaces of its own where only the datagram socket serves
         QTest::newRow("unspecified") << QStringList{QStringLiteral("--route"), QStringLiteral("::")}
-                                     << QStringLiteral("romaris3：「::」は宛先を指さないアドレス（未指定アドレス）なので、経路を調べられません。\n");
+                                     << QStringLiteral("romaris3：「::」は宛先を指さないアドレス（未指定アドレス）なので、経路を調べられません。\n") << QString();
         QTest::newRow("invalid name") << QStringList{QStringLiteral("--route"), QStringLiteral("a.invalid")}
-                                      << QStringLiteral("romaris3：ホスト名「a.invalid」は存在しない名前のために予約されています。\n");
+                                      << QStringLiteral("romaris3：ホスト名「a.invalid」は存在しない名前のために予約されています。\n") << QString();
         QTest::newRow("shell text") << QStringList{QStringLiteral("--route"), QStringLiteral("`touch x`")}
-                                    << QStringLiteral("romaris3：「`touch x`」はアドレスにもホスト名にも使えない文字列です。\n");
+                                    << QStringLiteral("romaris3：「`touch x`」はアドレスにもホスト名にも使えない文字列です。\n") << QString();
         QTest::newRow("too many hops") << QStringList{QStringLiteral("--route"), QStringLiteral("127.0.0.1"), QStringLiteral("--max-hops"), QStringLiteral("65")}
-                                       << QStringLiteral("romaris3：--max-hops の値「65」が正しくありません。1～64の整数で指定してください。\n");
+                                       << QStringLiteral("romaris3：--max-hops の値「65」が正しくありません。1～64の整数で指定してください。\n") << QString();
         QTest::newRow("with --ping") << QStringList{QStringLiteral("--route"), QStringLiteral("127.0.0.1"), QStringLiteral("--ping"), QStringLiteral("127.0.0.1")}
-                                     << QStringLiteral("romaris3：--route と --ping は一緒に使えません。\n");
+                                     << QStringLiteral("romaris3：--route と --ping は一緒に使えません。\n") << QString();
         QTest::newRow("no target") << QStringList{QStringLiteral("--route")}
-                                   << QStringLiteral("romaris3：--route のあとに宛先（ホスト名またはＩＰアドレス）がありません。\n");
+                                   << QStringLiteral("romaris3：--route のあとに宛先（ホスト名またはＩＰアドレス）がありません。\n") << QString();
         QTest::newRow("csv to a device") << QStringList{QStringLiteral("--route"), QStringLiteral("127.0.0.1"), QStringLiteral("--csv"), QStringLiteral("/dev/null")}
-                                         << QStringLiteral("romaris3：CSV ファイル「/dev/null」を書き込めません：");
+                                         << QStringLiteral("romaris3：CSV ファイル「/dev/null」を書き込めません：") << QString();
+        QTest::newRow("interval below the datagram socket's") << QStringList{QStringLiteral("--route"), QStringLiteral("127.0.0.1"), QStringLiteral("--interval"), QStringLiteral("50")}
+                                  << QStringLiteral("romaris3：--interval は 200 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが使えないため、データグラムソケットで送ります）。\n"
+                                                    "使い方：romaris3 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n")
+                                  << QStringLiteral("no helper");
     }
     void refused()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
+        QFETCH(QString, setup);
         QProcess process;
         process.setWorkingDirectory(m_dir.path());
-        process.start(QStringLiteral(ROMARIS_EXE), arguments);
+        if (setup.isEmpty()) {
+            process.start(QStringLiteral(ROMARIS_EXE), arguments);
+        } else {
+            SKIP_WITHOUT_ROUTE_CHAIN();
+            // The datagram socket allowed to this group, and no ICMP helper beside the program.
+            const QString script = QStringLiteral(
+                "helper=$1; shift; mount --bind /dev/null \"$helper\" || exit 97; "
+                "echo \"$(id -g) $(id -g)\" > /proc/sys/net/ipv4/ping_group_range || exit 98; exec \"$@\"");
+            const QString helper = QFileInfo(QStringLiteral(ROMARIS_EXE)).absolutePath() + QStringLiteral("/romaris3-icmp");
+            process.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-rnm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                                                 QStringLiteral("sh"), helper, QStringLiteral(ROMARIS_EXE)}
+                              + arguments);
+        }
         const Result result = finish(process, 10000);
         QCOMPARE(result.code, 2);
         QVERIFY2(result.err.startsWith(message), qPrintable(result.err));

@@ -1,6 +1,7 @@
 // The route trace engine over real routes: a chain of network namespaces of the test's own
 // (this program run again inside `unshare -rnm`), and bad input with nothing to send to.
 #include "components/route_trace/route_trace.h"
+#include "route_chain_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,16 +13,27 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char *childVariable = "ROMARIS_ROUTE_CHILD";
+constexpr const char *forgerVariable = "ROMARIS_ROUTE_FORGER";
 
 QHash<QString, QString> childConfig()
 {
@@ -48,6 +60,151 @@ bool writeFile(const char *path, const std::string &text)
     const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
     ::close(fd);
     return ok;
+}
+
+std::uint16_t internetChecksum(const std::uint8_t *data, std::size_t length)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        sum += std::uint32_t(data[i] << 8 | data[i + 1]);
+    if (length & 1)
+        sum += std::uint32_t(data[length - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return std::uint16_t(~sum);
+}
+
+// An IPv4 packet from `from` to `to` carrying the ICMP message (its checksum filled in).
+std::vector<std::uint8_t> ipv4Packet(const std::uint8_t from[4], const std::uint8_t to[4], std::vector<std::uint8_t> icmp)
+{
+    icmp[2] = icmp[3] = 0;
+    const std::uint16_t sum = internetChecksum(icmp.data(), icmp.size());
+    icmp[2] = std::uint8_t(sum >> 8);
+    icmp[3] = std::uint8_t(sum);
+    std::vector<std::uint8_t> packet(20 + icmp.size(), 0);
+    packet[0] = 0x45;
+    packet[2] = std::uint8_t((20 + icmp.size()) >> 8);
+    packet[3] = std::uint8_t(20 + icmp.size());
+    packet[8] = 62;
+    packet[9] = IPPROTO_ICMP;
+    std::memcpy(&packet[12], from, 4);
+    std::memcpy(&packet[16], to, 4);
+    std::copy(icmp.begin(), icmp.end(), packet.begin() + 20);
+    return packet;
+}
+
+// The probe as a router would quote it: its IPv4 header (TTL spent) and ICMP message, with
+// the echo request's checksum made right again after `change`.
+std::vector<std::uint8_t> quoted(const std::vector<std::uint8_t> &probe, void (*change)(std::uint8_t *icmp, std::size_t length),
+                                 std::size_t keep)
+{
+    std::vector<std::uint8_t> copy = probe;
+    const std::size_t ihl = std::size_t(copy[0] & 0x0f) * 4;
+    copy[8] = 1;
+    if (change) {
+        change(&copy[ihl], copy.size() - ihl);
+        copy[ihl + 2] = copy[ihl + 3] = 0;
+        const std::uint16_t sum = internetChecksum(&copy[ihl], copy.size() - ihl);
+        copy[ihl + 2] = std::uint8_t(sum >> 8);
+        copy[ihl + 3] = std::uint8_t(sum);
+    }
+    copy.resize(std::min(copy.size(), ihl + keep));
+    return copy;
+}
+
+void flipToken(std::uint8_t *icmp, std::size_t length)
+{
+    for (std::size_t i = 8; i < length; ++i)
+        icmp[i] ^= 0xff;
+}
+
+void foreignIdentifier(std::uint8_t *icmp, std::size_t)
+{
+    icmp[5] ^= 0x5a;
+}
+
+// Beside a trace, in the same namespace: for every probe with TTL 2 that leaves through
+// the first link ("al"), answers that must never count are sent to the tracing host at once,
+// while the probe still waits (its hop is silent): errors and echo replies quoting the
+// probe with its token changed, quotes cut short inside the token or before the
+// identifier, a foreign identifier, and an inner destination that is not the target. Ends
+// when its standard input closes, printing "forged N".
+int runForger()
+{
+    // Packets a host sends reach only the sockets that take every protocol.
+    const int capture = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_ALL);
+    link.sll_ifindex = int(if_nametoindex("al"));
+    if (capture < 0 || raw < 0 || link.sll_ifindex == 0
+        || ::bind(capture, reinterpret_cast<const sockaddr *>(&link), sizeof link) != 0) {
+        std::printf("forger-failed %s\n", std::strerror(errno));
+        return 2;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const std::uint8_t silentHop[4] = {192, 0, 2, 6}, target[4] = {198, 18, 0, 2}, elsewhere[4] = {198, 18, 0, 99};
+    long forged = 0;
+    for (;;) {
+        pollfd fds[2] = {{capture, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents) {
+            char byte;
+            if (::read(STDIN_FILENO, &byte, 1) <= 0)
+                break;
+        }
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        std::vector<std::uint8_t> probe(2048);
+        sockaddr_ll from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t length = ::recvfrom(capture, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (length < 28 || from.sll_pkttype != PACKET_OUTGOING || from.sll_protocol != htons(ETH_P_IP))
+            continue;
+        probe.resize(std::size_t(length));
+        const std::size_t ihl = std::size_t(probe[0] & 0x0f) * 4;
+        if (probe[9] != IPPROTO_ICMP || probe[8] != 2 || probe.size() < ihl + 8 + 16 || probe[ihl] != 8)
+            continue;
+        const std::uint8_t *host = &probe[12];
+        const auto error = [&](int type, int code, const std::vector<std::uint8_t> &quote) {
+            std::vector<std::uint8_t> icmp{std::uint8_t(type), std::uint8_t(code), 0, 0, 0, 0, 0, 0};
+            icmp.insert(icmp.end(), quote.begin(), quote.end());
+            return ipv4Packet(silentHop, host, icmp);
+        };
+        const auto reply = [&](void (*change)(std::uint8_t *, std::size_t), std::size_t keep) {
+            std::vector<std::uint8_t> icmp(probe.begin() + long(ihl), probe.end());
+            icmp[0] = 0;
+            if (change)
+                change(icmp.data(), icmp.size());
+            icmp.resize(std::min(icmp.size(), keep));
+            return ipv4Packet(target, host, icmp);
+        };
+        std::vector<std::uint8_t> elsewhereQuote = quoted(probe, nullptr, 64);
+        std::memcpy(&elsewhereQuote[16], elsewhere, 4);
+        const std::vector<std::vector<std::uint8_t>> packets{
+            error(11, 0, quoted(probe, flipToken, 64)),         // time exceeded, the token changed
+            error(11, 0, quoted(probe, flipToken, 8 + 8)),      // cut short inside the token
+            error(11, 0, quoted(probe, nullptr, 4)),            // cut short before the identifier
+            error(11, 0, quoted(probe, foreignIdentifier, 64)), // someone else's probe
+            error(11, 0, elsewhereQuote),                       // a probe to another destination
+            error(3, 1, quoted(probe, flipToken, 64)),          // unreachable, the token changed
+            reply(flipToken, 64),                               // echo reply, the token changed
+            reply(nullptr, 8),                                  // echo reply without its payload
+            reply(foreignIdentifier, 64),                       // someone else's echo reply
+        };
+        for (const std::vector<std::uint8_t> &packet : packets) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            std::memcpy(&to.sin_addr, host, 4);
+            if (::sendto(raw, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) == ssize_t(packet.size()))
+                ++forged;
+        }
+    }
+    std::printf("forged %ld\n", forged);
+    return 0;
 }
 
 // Inside the namespaces: builds the chain, runs one trace and reports every hop as a line
@@ -91,6 +248,18 @@ int runChild(int argc, char **argv)
     if (config.contains(QStringLiteral("otherping")) && !QStandardPaths::findExecutable(QStringLiteral("ping")).isEmpty())
         other.start(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("50"), QStringLiteral("-i"),
                                              QStringLiteral("0.05"), config.value(QStringLiteral("target"))});
+    // Forged answers to every probe of the silent hop, sent by a process of its own.
+    QProcess forger;
+    if (config.contains(QStringLiteral("forge"))) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(forgerVariable), QStringLiteral("1"));
+        forger.setProcessEnvironment(env);
+        forger.start(QCoreApplication::applicationFilePath(), QStringList{});
+        if (!forger.waitForReadyRead(5000) || !forger.readLine().startsWith("ready")) {
+            say(QStringLiteral("setup-failed forger ") + QString::fromUtf8(forger.readAll()));
+            return 2;
+        }
+    }
     route_trace::RouteTrace trace;
     trace.setLookupNames(config.contains(QStringLiteral("names")));
     route_trace::Settings settings;
@@ -138,6 +307,12 @@ int runChild(int argc, char **argv)
         other.kill();
         other.waitForFinished(2000);
     }
+    if (forger.state() != QProcess::NotRunning) {
+        forger.closeWriteChannel();
+        if (!forger.waitForFinished(5000))
+            forger.kill();
+        say(QString::fromUtf8(forger.readAllStandardOutput()).trimmed());
+    }
     return 0;
 }
 
@@ -176,25 +351,6 @@ struct ChildRun {
 
 class TestRouteTrace : public QObject {
     Q_OBJECT
-
-    QString m_noNamespaces;
-    bool m_checked = false;
-
-    bool namespacesUsable()
-    {
-        if (!m_checked) {
-            m_checked = true;
-            QProcess probe;
-            probe.start(QStringLiteral("unshare"), {QStringLiteral("-rnm"), QStringLiteral("true")});
-            if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-                m_noNamespaces = QStringLiteral("this machine does not allow unprivileged user and network namespaces (unshare -rnm): ")
-                    + QString::fromUtf8(probe.readAllStandardError()).trimmed();
-            else if (QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty()
-                     || QStandardPaths::findExecutable(QStringLiteral("nft"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}).isEmpty())
-                m_noNamespaces = QStringLiteral("ip (iproute2) or nft (nftables) is not installed");
-        }
-        return m_noNamespaces.isEmpty();
-    }
 
     ChildRun runChild(const QString &config)
     {
@@ -250,8 +406,7 @@ private Q_SLOTS:
         QFETCH(bool, v6);
         QFETCH(QStringList, expected);
         QFETCH(QString, unreachable);
-        if (!namespacesUsable())
-            QSKIP(qPrintable(m_noNamespaces));
+        SKIP_WITHOUT_ROUTE_CHAIN();
         const QString target = v6 ? QStringLiteral("2001:db8:d::2") : QStringLiteral("198.18.0.2");
         const ChildRun run = runChild(QStringLiteral("sockets=%1;scenario=%2;target=%3;rounds=3;otherping=1")
                                           .arg(sockets, scenario, target));
@@ -289,8 +444,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, sockets);
         QFETCH(bool, v6);
-        if (!namespacesUsable())
-            QSKIP(qPrintable(m_noNamespaces));
+        SKIP_WITHOUT_ROUTE_CHAIN();
         const QString target = v6 ? QStringLiteral("2001:db8:d::2") : QStringLiteral("198.18.0.2");
         const ChildRun run = runChild(QStringLiteral("sockets=%1;scenario=loss;target=%2;rounds=8;timeout=500").arg(sockets, target));
         const QString all = run.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.errors;
@@ -302,6 +456,41 @@ private Q_SLOTS:
             QVERIFY2(hops.at(i).received < hops.at(i).sent, qPrintable(all));
             QVERIFY2(hops.at(i).received > 0, qPrintable(all));
         }
+    }
+
+    // Forged answers to the probes of a silent hop arrive while those probes wait, through
+    // real sockets: none is counted, and the figures are those of the silent hop's trace.
+    void forgedAnswers_data()
+    {
+        QTest::addColumn<QString>("sockets");
+        QTest::newRow("dgram") << QStringLiteral("dgram");
+        QTest::newRow("helper") << QStringLiteral("helper");
+    }
+    void forgedAnswers()
+    {
+        QFETCH(QString, sockets);
+        SKIP_WITHOUT_ROUTE_CHAIN();
+        const ChildRun run = runChild(QStringLiteral("sockets=%1;scenario=silent;target=198.18.0.2;rounds=3;forge=1").arg(sockets));
+        const QString all = run.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.errors;
+        QVERIFY2(run.ran, qPrintable(all));
+        QCOMPARE(run.value(QStringLiteral("kind")), sockets);
+        // Nine forgeries for each of the three probes of hop 2, all sent while it waited.
+        QVERIFY2(run.value(QStringLiteral("forged")).toInt() >= 27, qPrintable(all));
+        const QList<HopLine> hops = run.hops();
+        QVERIFY2(hops.size() == 4, qPrintable(all));
+        const QStringList addresses{QStringLiteral("192.0.2.2"), QStringLiteral("-"), QStringLiteral("192.0.2.10"), QStringLiteral("198.18.0.2")};
+        for (qsizetype i = 0; i < hops.size(); ++i) {
+            QVERIFY2(hops.at(i).addresses == addresses.at(i), qPrintable(all));
+            QCOMPARE(hops.at(i).sent, 3);
+            QCOMPARE(hops.at(i).received, i == 1 ? 0 : 3);
+            QCOMPARE(hops.at(i).unreachable, QStringLiteral("-"));
+        }
+        QCOMPARE(run.value(QStringLiteral("target")), QStringLiteral("4"));
+        QCOMPARE(run.value(QStringLiteral("state")), QStringLiteral("経路テストが終わりました。"));
+        // The datagram socket hands the trace every forgery that carries its identifier; the
+        // trace sets each aside. The helper sets them aside itself.
+        if (sockets == QLatin1String("dgram"))
+            QVERIFY2(run.value(QStringLiteral("ignored")).toInt() >= 3, qPrintable(all));
     }
 
     // Names of hop addresses arrive in the background and are shown beside them.
@@ -317,8 +506,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         QFETCH(QStringList, names);
-        if (!namespacesUsable())
-            QSKIP(qPrintable(m_noNamespaces));
+        SKIP_WITHOUT_ROUTE_CHAIN();
         const ChildRun run = runChild(QStringLiteral("sockets=dgram;target=%1;rounds=1;names=%2").arg(target).arg(names.size()));
         const QString all = run.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.errors;
         QVERIFY2(run.ran, qPrintable(all));
@@ -368,6 +556,8 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet(forgerVariable))
+        return runForger();
     if (qEnvironmentVariableIsSet(childVariable))
         return runChild(argc, argv);
     QCoreApplication app(argc, argv);

@@ -1,6 +1,7 @@
 // The program's side of the ICMP helper.
 #include "components/ping/icmp_helper_client.h"
 
+#include "components/ping/clock_and_errno.h"
 #include "platform/install_layout.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,10 +29,7 @@ namespace {
 
 QPointer<IcmpHelperClient> g_client;
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
+using systemCall::errnoText;
 
 // The folder of the running program, from the kernel's own record of it.
 QString programFolder()
@@ -68,11 +67,27 @@ void reap(qint64 pid)
 {
     if (pid <= 0)
         return;
-    // Without its channel the helper ends at once; a helper that hangs is killed.
-    for (int i = 0; i < 20; ++i) {
-        if (::waitpid(pid_t(pid), nullptr, WNOHANG) != 0)
+    // Without its channel the helper ends at once: its end is awaited on a descriptor of the
+    // process (it ends in well under a millisecond), not in steps of a sleep. A helper that
+    // hangs for 100 ms is killed.
+    if (::waitpid(pid_t(pid), nullptr, WNOHANG) != 0)
+        return;
+    const int process = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        int result;
+        do
+            result = ::poll(&ended, 1, 100);
+        while (result < 0 && errno == EINTR);
+        ::close(process);
+        if (result > 0 && ::waitpid(pid_t(pid), nullptr, WNOHANG) != 0)
             return;
-        ::usleep(5000);
+    } else {
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid_t(pid), nullptr, WNOHANG) != 0)
+                return;
+            ::usleep(1000);
+        }
     }
     ::kill(pid_t(pid), SIGKILL);
     ::waitpid(pid_t(pid), nullptr, 0);

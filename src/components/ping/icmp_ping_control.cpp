@@ -1,6 +1,7 @@
 // The real ping control: ICMP echo over IPv4 and IPv6.
 #include "components/ping/icmp_ping_control.h"
 
+#include "components/ping/clock_and_errno.h"
 #include "components/ping/icmp_helper_client.h"
 #include "components/ping/icmp_packet.h"
 #include "components/ping/ping_target.h"
@@ -30,17 +31,8 @@
 
 namespace {
 
-std::int64_t clockNs(clockid_t clock)
-{
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
+using systemCall::clockNs;
+using systemCall::errnoText;
 
 // Shared between a test and the thread resolving its name; the thread posts its result
 // only while the test still waits for it, under the lock, so a test that ended (or a

@@ -2,6 +2,7 @@
 #include "components/route_trace/route_trace.h"
 
 #include "components/helper/icmp_helper_protocol.h"
+#include "components/ping/clock_and_errno.h"
 #include "components/ping/icmp_helper_client.h"
 #include "components/route_trace/route_target.h"
 
@@ -22,17 +23,8 @@
 namespace route_trace {
 namespace {
 
-std::int64_t clockNs(clockid_t clock)
-{
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
+using systemCall::clockNs;
+using systemCall::errnoText;
 
 QString unreachableText(icmp::Family family, int code)
 {
@@ -126,6 +118,14 @@ int RouteTrace::minimumIntervalMs(SocketKind kind)
     return kind == SocketKind::Helper ? rawMinimumIntervalMs : datagramMinimumIntervalMs;
 }
 
+int RouteTrace::shortestIntervalMs()
+{
+    QString problem;
+    bool denied = false;
+    const IcmpHelperClient *helper = IcmpHelperClient::shared(&problem, &denied);
+    return helper && helper->socketError(false) == 0 ? rawMinimumIntervalMs : datagramMinimumIntervalMs;
+}
+
 RouteTrace::SocketKind RouteTrace::availableSocketKind()
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -154,6 +154,9 @@ bool RouteTrace::start(const Settings &settings)
     m_address = QHostAddress();
     m_probes.clear();
     m_deadlines.clear();
+    m_rounds.clear();
+    m_firstRound = 1;
+    m_lastRoundNs = -1;
     m_hops.assign(std::size_t(m_settings.maxHops), Hop{});
     for (int i = 0; i < m_settings.maxHops; ++i)
         m_hops[std::size_t(i)].number = i + 1;
@@ -235,34 +238,48 @@ void RouteTrace::begin(const QHostAddress &address, const QString &problem)
         b = std::uint8_t(QRandomGenerator::global()->generate());
     m_nextSequence = quint16(QRandomGenerator::global()->generate());
 
-    // The unprivileged datagram socket first; the ICMP helper where the system denies it.
+    // The unprivileged datagram socket first; the ICMP helper where the system denies it,
+    // and first where the rounds are to follow each other faster than the datagram socket's
+    // pace allows.
     int error = 0;
-    if (openDatagram(error)) {
+    QString helperProblem;
+    const bool helperFirst = m_settings.rounds > 1 && m_settings.intervalMs < datagramMinimumIntervalMs;
+    if (helperFirst && openHelper(&helperProblem)) {
+        m_kind = SocketKind::Helper;
+    } else if (openDatagram(error)) {
         m_kind = SocketKind::Datagram;
     } else if (error == EACCES || error == EPERM || error == EPROTONOSUPPORT || error == EAFNOSUPPORT) {
-        QString helperProblem;
-        bool helperDenied = false;
-        IcmpHelperClient *helper = IcmpHelperClient::shared(&helperProblem, &helperDenied);
-        if (!helper || helper->socketError(!v4) != 0) {
-            if (helper && helper->socketError(!v4) != EPERM && helper->socketError(!v4) != EACCES)
-                return end(State::CannotRun, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(helper->socketError(!v4))));
-            if (!helper && !helperDenied && !helperProblem.isEmpty())
-                return end(State::CannotRun, helperProblem);
-            return end(State::CannotRun, IcmpHelperClient::noPermissionReason());
-        }
-        m_helper = helper;
+        if (!openHelper(&helperProblem))
+            return end(State::CannotRun, helperProblem);
         m_kind = SocketKind::Helper;
-        m_helperConnections << connect(helper, &IcmpHelperClient::message, this, &RouteTrace::onHelperMessage);
-        m_helperConnections << connect(helper, &IcmpHelperClient::lost, this, [this](const QString &reason) {
-            end(State::CannotRun, reason + QStringLiteral("。"));
-        });
     } else {
         return end(State::CannotRun, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(error)));
     }
+    // Where neither lets the rounds follow as fast as asked, they follow at the socket's pace.
     m_settings.intervalMs = std::max(m_settings.intervalMs, minimumIntervalMs(m_kind));
     sendRound();
     if (m_state == State::Running && m_settings.rounds > 1)
         m_roundTimer.start(m_settings.intervalMs);
+}
+
+bool RouteTrace::openHelper(QString *problem)
+{
+    const bool v6 = m_socket.family == icmp::Family::V6;
+    bool denied = false;
+    IcmpHelperClient *helper = IcmpHelperClient::shared(problem, &denied);
+    if (!helper || helper->socketError(v6) != 0) {
+        if (helper && helper->socketError(v6) != EPERM && helper->socketError(v6) != EACCES)
+            *problem = QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(helper->socketError(v6)));
+        else if (helper || denied || problem->isEmpty())
+            *problem = IcmpHelperClient::noPermissionReason();
+        return false;
+    }
+    m_helper = helper;
+    m_helperConnections << connect(helper, &IcmpHelperClient::message, this, &RouteTrace::onHelperMessage);
+    m_helperConnections << connect(helper, &IcmpHelperClient::lost, this, [this](const QString &reason) {
+        end(State::CannotRun, reason + QStringLiteral("。"));
+    });
+    return true;
 }
 
 bool RouteTrace::openDatagram(int &error)
@@ -310,6 +327,9 @@ void RouteTrace::sendRound()
     ++m_roundsSent;
     if (m_roundsSent >= m_settings.rounds)
         m_roundTimer.stop();
+    if (m_rounds.empty())
+        m_firstRound = m_roundsSent;
+    m_rounds.push_back({clockNs(CLOCK_MONOTONIC), 0});
     if (int(m_probes.size()) + m_end <= maximumOutstanding) {
         for (int hop = 1; hop <= m_end && m_state == State::Running; ++hop) {
             if (!sendProbe(hop))
@@ -324,6 +344,7 @@ bool RouteTrace::sendProbe(int hop)
 {
     Probe probe;
     probe.hop = hop;
+    probe.round = m_roundsSent;
     quint32 key = 0;
     if (m_kind == SocketKind::Datagram) {
         const quint16 sequence = m_nextSequence++;
@@ -370,6 +391,7 @@ bool RouteTrace::sendProbe(int hop)
     probe.deadline = probe.sentMonotonic + std::int64_t(m_settings.timeoutMs) * 1000000;
     m_probes[key] = probe;
     m_deadlines.emplace_back(key, probe.deadline);
+    ++m_rounds.back().waiting;
     Hop &row = m_hops[std::size_t(hop - 1)];
     row.statistics.sent();
     ++row.pending;
@@ -442,18 +464,23 @@ void RouteTrace::onHelperMessage(const icmpHelper::Message &message)
             // The system refused to send this probe: it is not counted.
             m_hops[std::size_t(probe.hop - 1)].statistics.unsent();
             --m_hops[std::size_t(probe.hop - 1)].pending;
+            const int round = probe.round;
             forget(message.tag);
+            settle(round);
             maybeFinish();
         } else {
             probe.sentRealtime = message.sentNs;
         }
         return;
-    case icmpHelper::Kind::Refused:
+    case icmpHelper::Kind::Refused: {
         m_hops[std::size_t(probe.hop - 1)].statistics.unsent();
         --m_hops[std::size_t(probe.hop - 1)].pending;
+        const int round = probe.round;
         forget(message.tag);
+        settle(round);
         maybeFinish();
         return;
+    }
     case icmpHelper::Kind::Answer: {
         const AnswerKind kind = message.answer == icmpHelper::AnswerType::EchoReply ? AnswerKind::Reply
             : message.answer == icmpHelper::AnswerType::TimeExceeded                ? AnswerKind::Hop
@@ -475,6 +502,7 @@ void RouteTrace::answer(quint32 key, AnswerKind kind, const QHostAddress &from, 
     if (it == m_probes.end())
         return;
     const int number = it->second.hop;
+    const int round = it->second.round;
     forget(key);
     Hop &hop = m_hops[std::size_t(number - 1)];
     --hop.pending;
@@ -495,6 +523,7 @@ void RouteTrace::answer(quint32 key, AnswerKind kind, const QHostAddress &from, 
         hop.unreachable = unreachableText(m_socket.family, icmpCode);
         setEnd(number);
     }
+    settle(round);
     Q_EMIT updated();
     maybeFinish();
 }
@@ -506,10 +535,13 @@ void RouteTrace::setEnd(int hop)
     // Probes past the end went to the target or beyond the unreachable hop: dropped, and
     // their rows start afresh should the route grow again.
     for (auto it = m_probes.begin(); it != m_probes.end();) {
-        if (it->second.hop > hop)
+        if (it->second.hop > hop) {
+            const int round = it->second.round;
             it = m_probes.erase(it);
-        else
+            settle(round);
+        } else {
             ++it;
+        }
     }
     for (int i = hop; i < m_settings.maxHops; ++i) {
         Hop fresh;
@@ -526,6 +558,20 @@ void RouteTrace::forget(quint32 key)
     m_probes.erase(key); // its deadline entry is skipped when it comes up
 }
 
+void RouteTrace::settle(int round)
+{
+    const std::int64_t index = std::int64_t(round) - m_firstRound;
+    if (index < 0 || index >= std::int64_t(m_rounds.size()))
+        return;
+    RoundClock &clock = m_rounds[std::size_t(index)];
+    if (--clock.waiting == 0)
+        m_lastRoundNs = clockNs(CLOCK_MONOTONIC) - clock.sentNs;
+    while (!m_rounds.empty() && m_rounds.front().waiting <= 0) {
+        m_rounds.pop_front();
+        ++m_firstRound;
+    }
+}
+
 void RouteTrace::expire()
 {
     const std::int64_t now = clockNs(CLOCK_MONOTONIC);
@@ -538,7 +584,9 @@ void RouteTrace::expire()
                 break;
             // Timed out: counted as sent and lost.
             --m_hops[std::size_t(it->second.hop - 1)].pending;
+            const int round = it->second.round;
             m_probes.erase(it);
+            settle(round);
             changed = true;
         }
         m_deadlines.pop_front();
@@ -593,6 +641,7 @@ void RouteTrace::end(State state, const QString &reason)
     }
     m_probes.clear();
     m_deadlines.clear();
+    m_rounds.clear();
     if (m_notifier) {
         m_notifier->setEnabled(false);
         m_notifier->deleteLater();

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <cstdint>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     ~RouteTrace() override;
 
     static int minimumIntervalMs(SocketKind kind);
+    // The shortest interval between rounds for this user: the helper's where it serves (a
+    // trace asked for a shorter interval than the datagram socket's then goes through it),
+    // else the datagram socket's.
+    static int shortestIntervalMs();
     // The socket a trace started now would use (IPv4): the datagram socket where the system
     // allows it, else the ICMP helper (started now if it is not running), else none.
     static SocketKind availableSocketKind();
@@ -84,6 +89,9 @@ public:
     int replyTtl() const;
     // Answers that matched no probe of this trace (other programs' packets, late or forged).
     quint64 ignoredAnswers() const { return m_ignored; }
+    // How long the latest round that is over took, from its first probe sent to its last
+    // probe answered, timed out or dropped past the end of the route; -1 before any.
+    std::int64_t lastRoundNs() const { return m_lastRoundNs; }
     Report report() const;
 
 Q_SIGNALS:
@@ -96,6 +104,7 @@ Q_SIGNALS:
 private:
     struct Probe {
         int hop = 0;
+        int round = 0;
         std::int64_t sentMonotonic = 0;
         std::int64_t sentRealtime = 0;
         std::int64_t deadline = 0; // monotonic
@@ -103,6 +112,9 @@ private:
 
     void begin(const QHostAddress &address, const QString &problem);
     bool openDatagram(int &error);
+    // Connects the trace to the ICMP helper (started now if it is not running); false, with
+    // the Japanese reason, when it cannot serve the target's family.
+    bool openHelper(QString *problem);
     void sendRound();
     bool sendProbe(int hop);
     void onReadable();
@@ -113,6 +125,8 @@ private:
     void expire();
     void armTimeout();
     void forget(quint32 key);
+    // A probe of `round` is over: the round is when its last one is.
+    void settle(int round);
     void requestName(const QString &address);
     void startLookups();
     void maybeFinish();
@@ -133,6 +147,13 @@ private:
     QTimer m_timeoutTimer;
     std::unordered_map<quint32, Probe> m_probes; // by sequence (datagram) or helper tag
     std::deque<std::pair<quint32, std::int64_t>> m_deadlines; // in sending order
+    struct RoundClock {
+        std::int64_t sentNs = 0; // monotonic, its first probe
+        int waiting = 0;         // its probes not over yet
+    };
+    std::deque<RoundClock> m_rounds; // rounds from m_firstRound on, their probes in flight
+    int m_firstRound = 1;
+    std::int64_t m_lastRoundNs = -1;
     std::vector<Hop> m_hops;
     int m_end = 0;          // the last hop probed: the maximum, or where the route ended
     int m_targetHop = -1;

@@ -74,7 +74,7 @@ frm経路テスト::frm経路テスト(const QString &target) : QWidget(nullptr,
     setWindowIcon(programIcon(QStringLiteral("app")));
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(japaneseFont(9));
-    m_minimumInterval = RouteTrace::minimumIntervalMs(RouteTrace::availableSocketKind());
+    m_minimumInterval = RouteTrace::shortestIntervalMs();
     buildControls(target);
 
     connect(cmd開始, &QPushButton::clicked, this, [this] { 開始処理(); });
