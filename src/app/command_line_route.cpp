@@ -193,6 +193,8 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
     }
     loop.exec();
     keep.stop();
+    if (stampReady.joinable())
+        stampReady.join(); // ICU's formatters are not to be used by two threads at once
     if (runId) {
         if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
             recording.store()->removeRuns({runId});
@@ -202,8 +204,6 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
         }
     }
 
-    if (stampReady.joinable())
-        stampReady.join(); // ICU's formatters are not to be used by two threads at once
     if (trace.state() == route_trace::RouteTrace::State::CannotRun) {
         print(err, QStringLiteral("romaris3：") + shortenedQuote(trace.failureReason()) + QLatin1Char('\n'));
         return failed;
