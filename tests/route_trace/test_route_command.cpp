@@ -122,6 +122,25 @@ private Q_SLOTS:
             QVERIFY2(lines.at(i + 1).startsWith(rows.at(i)), qPrintable(lines.at(i + 1)));
     }
 
+    // Whether the process is the program itself, with a handler of its own for SIGINT.
+    static bool catchesInterrupt(qint64 pid)
+    {
+        const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+        if (QFileInfo(proc + QStringLiteral("exe")).symLinkTarget().section(QLatin1Char('/'), -1) != QLatin1String("romaris3"))
+            return false;
+        QFile status(proc + QStringLiteral("status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:")) {
+                bool ok = false;
+                const quint64 caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+                return ok && (caught & (quint64(1) << (SIGINT - 1)));
+            }
+        }
+        return false;
+    }
+
     // Ctrl+C ends a long trace at once with the report so far.
     void interrupted()
     {
@@ -130,10 +149,13 @@ private Q_SLOTS:
         startInChain(process, {}, {QStringLiteral("--route"), QStringLiteral("198.18.0.2"), QStringLiteral("--count"),
                                    QStringLiteral("1000"), QStringLiteral("--interval"), QStringLiteral("200")});
         QVERIFY(process.waitForStarted());
-        // The chain takes a moment to build; the trace then runs for 200 s unless stopped.
-        QTest::qWait(2500);
-        // unshare and the shell hand their process over to the program (exec).
-        ::kill(pid_t(process.processId()), SIGINT);
+        // The chain takes a moment to build, longer on a busy machine; unshare and the shell
+        // then hand their process over to the program (exec), which takes Ctrl+C as its own.
+        const qint64 pid = process.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(catchesInterrupt(pid), 30000);
+        // A round or more; the trace then runs for 200 s unless stopped.
+        QTest::qWait(1000);
+        ::kill(pid_t(pid), SIGINT);
         const Result result = finish(process, 10000);
         QVERIFY2(result.code == 0, qPrintable(QString::number(result.code) + QLatin1Char('\n') + result.out + result.err));
         QVERIFY2(result.out.contains(QStringLiteral("状態：途中で停止しました")), qPrintable(result.out));
