@@ -66,6 +66,13 @@ bool readNumber(const QString &text, int low, int high, int *value)
     return true;
 }
 
+QString intervalTooShortError(int shortest)
+{
+    return QStringLiteral("--interval は %1 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが"
+                          "使えないため、データグラムソケットで送ります）。")
+        .arg(shortest);
+}
+
 QString rangeError(const QString &option, const QString &value, int low, int high, const QString &unit)
 {
     return QStringLiteral("%1 の値「%2」が正しくありません。%3～%4%5の整数で指定してください。")

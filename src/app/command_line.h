@@ -55,6 +55,8 @@ QString shortenedQuote(const QString &message);
 bool readNumber(const QString &text, int low, int high, int *value);
 // Why an option's value is out of its range, in Japanese.
 QString rangeError(const QString &option, const QString &value, int low, int high, const QString &unit);
+// Why --interval is shorter than this user's sockets allow (`shortest` milliseconds), in Japanese.
+QString intervalTooShortError(int shortest);
 
 // The title and the version text: "ロマリス３．０ Ver. 2. 3 11", ended by LF.
 QString versionLine();

@@ -132,10 +132,7 @@ int runRoute(const RouteRequest &request, std::FILE *out, std::FILE *err)
     if (request.intervalGiven && request.intervalMs < route_trace::datagramMinimumIntervalMs) {
         const int shortest = route_trace::RouteTrace::shortestIntervalMs();
         if (request.intervalMs < shortest) {
-            print(err, routeUsageError(QStringLiteral("romaris3"),
-                                       QStringLiteral("--interval は %1 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが"
-                                                      "使えないため、データグラムソケットで送ります）。")
-                                           .arg(shortest)));
+            print(err, routeUsageError(QStringLiteral("romaris3"), intervalTooShortError(shortest)));
             return failed;
         }
     }

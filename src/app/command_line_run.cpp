@@ -182,10 +182,7 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
     continuous_test::ContinuousTestRun run;
     const int shortest = run.minimumIntervalMs();
     if (request.intervalGiven && request.intervalMs < shortest) {
-        print(err, usageError(QStringLiteral("romaris3"),
-                              QStringLiteral("--interval は %1 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが"
-                                             "使えないため、データグラムソケットで送ります）。")
-                                  .arg(shortest)));
+        print(err, usageError(QStringLiteral("romaris3"), intervalTooShortError(shortest)));
         return failed;
     }
     // The CSV file is checked and its new file made before the first test, so that a run

@@ -458,29 +458,25 @@ void RouteTrace::onHelperMessage(const icmpHelper::Message &message)
     if (it == m_probes.end())
         return; // another requester's, or a probe that already ended
     Probe &probe = it->second;
-    switch (message.kind) {
-    case icmpHelper::Kind::Sent:
-        if (message.error != 0) {
-            // The system refused to send this probe: it is not counted.
-            m_hops[std::size_t(probe.hop - 1)].statistics.unsent();
-            --m_hops[std::size_t(probe.hop - 1)].pending;
-            const int round = probe.round;
-            forget(message.tag);
-            settle(round);
-            maybeFinish();
-        } else {
-            probe.sentRealtime = message.sentNs;
-        }
-        return;
-    case icmpHelper::Kind::Refused: {
+    // A probe that the system refused to send, or the helper refused to take, is not counted.
+    const auto notSent = [this, &probe, tag = message.tag] {
         m_hops[std::size_t(probe.hop - 1)].statistics.unsent();
         --m_hops[std::size_t(probe.hop - 1)].pending;
         const int round = probe.round;
-        forget(message.tag);
+        forget(tag);
         settle(round);
         maybeFinish();
+    };
+    switch (message.kind) {
+    case icmpHelper::Kind::Sent:
+        if (message.error != 0)
+            notSent();
+        else
+            probe.sentRealtime = message.sentNs;
         return;
-    }
+    case icmpHelper::Kind::Refused:
+        notSent();
+        return;
     case icmpHelper::Kind::Answer: {
         const AnswerKind kind = message.answer == icmpHelper::AnswerType::EchoReply ? AnswerKind::Reply
             : message.answer == icmpHelper::AnswerType::TimeExceeded                ? AnswerKind::Hop
