@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using history::HistoryStore;
 
@@ -40,6 +41,9 @@ namespace {
 constexpr const char *attachedProperty = "romarisHistoryRecorded";
 
 QPointer<HistoryThread> g_thread;
+// What the store said as it opened while no one was looking at the history: said once the
+// user records a run or opens the history window, not in a box over a window just started.
+QString g_heldSentence;
 // The store's number of each run that a window records, by the number the window knows it
 // by; read and written on the store's thread only.
 std::shared_ptr<QHash<qint64, qint64>> g_runIds;
@@ -68,11 +72,24 @@ void tell(const QString &sentence)
     platform().messageBox(owner, sentence, title(), Buttons::Ok, MessageIcon::Exclamation);
 }
 
+void tellHeld()
+{
+    if (!g_heldSentence.isEmpty())
+        tell(std::exchange(g_heldSentence, QString()));
+}
+
+// A run is about to be recorded: the user hears first why it may not be.
+void aboutToRecord()
+{
+    tellHeld();
+}
+
 // A window's run as the store will know it: begun now, its number on the store's side
 // filled in once the store has it.
 qint64 beginRun(history::Kind kind, const QString &target, const QDateTime &startedAt, const QString &settingsJson)
 {
     const qint64 token = ++g_lastToken;
+    aboutToRecord();
     app::historyThread().post([ids = g_runIds, token, kind, target, startedAt, settingsJson](HistoryStore &store) {
         ids->insert(token, store.beginRun(kind, target, startedAt, settingsJson));
     });
@@ -131,6 +148,8 @@ frm履歴 *createHistoryWindow()
     w->spn保存日数->setValue(app::historyKeepDays());
     if (!app::historyThread().message().isEmpty())
         w->状態表示(app::historyThread().message());
+    // Shown once the window is up, over it.
+    QTimer::singleShot(0, w, &tellHeld);
     QObject::connect(w->chk記録する, &QCheckBox::toggled, w, &app::setHistoryRecording);
     QObject::connect(w->spn保存日数, &QSpinBox::valueChanged, w, &app::setHistoryKeepDays);
     QObject::connect(w->cmd開く, &QPushButton::clicked, w, [w] {
@@ -179,7 +198,12 @@ HistoryThread &historyThread()
     g_thread = thread;
     g_runIds = std::make_shared<QHash<qint64, qint64>>();
     thread->post([](HistoryStore &store) { store.setCsvWriter(historyRecords::writeCsv); });
-    QObject::connect(thread, &HistoryThread::opened, thread, [](bool, const QString &message) { tell(message); });
+    QObject::connect(thread, &HistoryThread::opened, thread, [](bool, const QString &message) {
+        if (history::windowOrNull())
+            tell(message);
+        else
+            g_heldSentence = message;
+    });
     QObject::connect(thread, &HistoryThread::notice, thread, &tell);
     thread->open();
     if (const int days = historyKeepDays(); days > 0)
@@ -189,6 +213,7 @@ HistoryThread &historyThread()
 
 void closeHistory()
 {
+    g_heldSentence.clear();
     delete g_thread.data();
     g_runIds.reset();
 }
@@ -273,6 +298,7 @@ void recordConnectionTests(frmフォルダビュア &w)
             if (code == 1)
                 row.reason.clear();
         }
+        aboutToRecord();
         const history::RunInfo run = historyRuns::connectionTest(test->target, test->startedAt, QDateTime::currentDateTime(),
                                                                  row, w.rtf結果表示->text(), w.pinPingコントロール2->Timeout());
         historyThread().post([run, row](HistoryStore &store) { store.recordSingle(run, row); });

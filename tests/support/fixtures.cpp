@@ -6,6 +6,9 @@
 #include "shell/common_state.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QTest>
@@ -13,6 +16,14 @@
 
 void MainWindowFixture::setUp(bool show)
 {
+    // The window records its runs in the history and keeps its settings: in folders of the
+    // test's own, never the user's. A test that sets its own keeps them.
+    static QTemporaryDir home;
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        if (!qEnvironmentVariableIsSet(variable) || !QDir::isAbsolutePath(qEnvironmentVariable(variable))
+            || !qEnvironmentVariable(variable).startsWith(QDir::tempPath()))
+            qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
+    }
     tearDown();
     state() = {};
     components::resetFactories();
