@@ -31,8 +31,9 @@ struct Request {
     // Where the repeated test serves its metrics ("ADDRESS:PORT" as typed, already
     // checked); empty: it serves none.
     QString metrics;
-    // How many losses in a row make a target "down" for the event lines.
-    int alertLosses = alerts::defaultLosses;
+    // How many losses in a row make a target "down" for the event lines; 0 (no
+    // --alert-losses): no event lines, the output as without alerts.
+    int alertLosses = 0;
     QString error; // why the arguments are wrong, a Japanese sentence
 };
 

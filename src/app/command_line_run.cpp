@@ -215,8 +215,9 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
             print(err, QStringLiteral("romaris3：") + warning + QLatin1Char('\n'));
     }
 
-    // A target that stops answering, and answers again, gets a line of its own.
-    alerts::AlertTracker tracker(request.alertLosses);
+    // With --alert-losses, a target that stops answering, and answers again, gets a line of
+    // its own; without it the output is a line per test and the summary, as it always was.
+    alerts::AlertTracker tracker(request.alertLosses > 0 ? request.alertLosses : alerts::defaultLosses);
     QObject::connect(&tracker, &alerts::AlertTracker::wentDown, &tracker, [out, &tracker](const QString &target, const QDateTime &when) {
         print(out, alerts::eventLine(alerts::Event::Down, shortened(target), when, tracker.losses()) + QLatin1Char('\n'));
     });
@@ -228,11 +229,12 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
     qint64 runId = 0;
     QEventLoop loop;
     QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &loop,
-                     [out, &run, &tracker, &registry, &recording, &runId](const continuous_test::TestResult &result) {
+                     [out, &run, &tracker, alertLines = request.alertLosses > 0, &registry, &recording, &runId](const continuous_test::TestResult &result) {
                          print(out, continuous_test::testLine(result) + QLatin1Char('\n'));
                          const bool replied = result.outcome == continuous_test::Outcome::Reply;
                          registry.record(run.target(), metrics::Sample{replied, result.microseconds, result.ttl});
-                         tracker.record(run.target(), replied, result.sentAt);
+                         if (alertLines)
+                             tracker.record(run.target(), replied, result.sentAt);
                          if (runId)
                              recording.store()->addTest(runId, historyRecords::testRow(result));
                      });

@@ -264,7 +264,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("metrics");
         QTest::addColumn<int>("losses");
-        QTest::newRow("neither") << QStringList{"--monitor", "::1"} << "" << 3;
+        QTest::newRow("neither") << QStringList{"--monitor", "::1"} << "" << 0;
         QTest::newRow("both") << QStringList{"--monitor", "::1", "--metrics", "[::1]:9100", "--alert-losses", "100"}
                               << "[::1]:9100" << 100;
         QTest::newRow("values after =") << QStringList{"--alert-losses=1", "--metrics=9464", "--monitor=::1"} << "9464" << 1;
