@@ -359,6 +359,18 @@ private Q_SLOTS:
         QCOMPARE(report + QLatin1Char('\n'), result.out);
         const QList<history::TestRow> tests = store.tests(run.id);
         QCOMPARE(tests.size(), 1);
+        // Its CSV is the repeated test's layout with its one test.
+        const QString csvPath = m_dir.filePath(QStringLiteral("single.csv"));
+        const Result exported = runProgram({QStringLiteral("--history-export"), QString::number(run.id), QStringLiteral("--csv"), csvPath});
+        QVERIFY2(exported.code == 0, qPrintable(exported.err));
+        const QByteArray bytes = fileBytes(csvPath);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList csv = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(csv.size(), 2);
+        QCOMPARE(csv.at(0), QStringLiteral("番号,日時,宛先,応答アドレス,応答時間ミリ秒,TTL,結果"));
+        QVERIFY2(csv.at(1).startsWith(QStringLiteral("1,")), qPrintable(csv.at(1)));
+        QVERIFY2(csv.at(1).endsWith(received ? QStringLiteral(",64,応答あり") : QStringLiteral("エラー：") + tests.first().reason),
+                 qPrintable(csv.at(1)));
         if (received) {
             QCOMPARE(tests.first().outcome, history::Outcome::Reply);
             QCOMPARE(tests.first().replier, QStringLiteral("127.0.0.1"));
