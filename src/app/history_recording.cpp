@@ -44,6 +44,7 @@ QPointer<HistoryThread> g_thread;
 // What the store said as it opened while no one was looking at the history: said once the
 // user records a run or opens the history window, not in a box over a window just started.
 QString g_heldSentence;
+QString g_historyFile; // empty: the user's data folder
 // The store's number of each run that a window records, by the number the window knows it
 // by; read and written on the store's thread only.
 std::shared_ptr<QHash<qint64, qint64>> g_runIds;
@@ -205,7 +206,7 @@ HistoryThread &historyThread()
             g_heldSentence = message;
     });
     QObject::connect(thread, &HistoryThread::notice, thread, &tell);
-    thread->open();
+    thread->open(g_historyFile);
     if (const int days = historyKeepDays(); days > 0)
         thread->post([days](HistoryStore &store) { store.removeOlderThan(days); });
     return *thread;
@@ -216,6 +217,11 @@ void closeHistory()
     g_heldSentence.clear();
     delete g_thread.data();
     g_runIds.reset();
+}
+
+void setHistoryFile(const QString &path)
+{
+    g_historyFile = path;
 }
 
 bool historyRecording()

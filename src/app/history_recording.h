@@ -23,6 +23,9 @@ HistoryThread &historyThread();
 // Writes what the store holds and ends its thread (at the end of the process, or for a
 // test's fresh start); the next use makes a new one.
 void closeHistory();
+// The store's file: empty for the user's data folder (history.sqlite there). Tests that
+// drive the windows point it elsewhere; it takes effect when the store's thread is next made.
+void setHistoryFile(const QString &path);
 
 // The settings of the history window, kept in the program's settings file.
 bool historyRecording();

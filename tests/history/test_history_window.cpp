@@ -320,6 +320,8 @@ private Q_SLOTS:
         QFile::remove(settingsFile());
         fixture.beforeWindow = [this] { ScriptedPingControl::registerAsPing(latestControl); };
         fixture.setUp();
+        // The history in the data folder of the test's own, where the test reads it too.
+        app::setHistoryFile(QString());
         QVERIFY(control());
     }
 

@@ -1,13 +1,12 @@
 // Shared set-up of the window tests.
 #include "fixtures.h"
 
+#include "app/history_recording.h"
 #include "app/main_window_events.h"
 #include "components/component.h"
 #include "shell/common_state.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QEventLoop>
@@ -16,14 +15,9 @@
 
 void MainWindowFixture::setUp(bool show)
 {
-    // The window records its runs in the history and keeps its settings: in folders of the
-    // test's own, never the user's. A test that sets its own keeps them.
-    static QTemporaryDir home;
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-        if (!qEnvironmentVariableIsSet(variable) || !QDir::isAbsolutePath(qEnvironmentVariable(variable))
-            || !qEnvironmentVariable(variable).startsWith(QDir::tempPath()))
-            qputenv(variable, QFile::encodeName(home.filePath(QString::fromLatin1(variable))));
-    }
+    // The window records its runs in a history of the test's own, never the user's.
+    static QTemporaryDir history;
+    app::setHistoryFile(history.filePath(QStringLiteral("history.sqlite")));
     tearDown();
     state() = {};
     components::resetFactories();
