@@ -385,7 +385,7 @@ void openHistoryRun(frm履歴 &w, const history::RunInfo &run)
 {
     switch (run.kind) {
     case history::Kind::Single:
-        if (frmフォルダビュア *main = windowSwitching::mainWindow()) {
+        if (frmフォルダビュア *main = windowSwitching::mainWindowToShowIn()) {
             main->rtf結果表示->setText(run.reportText);
             bringToFront(main);
         }

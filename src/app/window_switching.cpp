@@ -75,7 +75,7 @@ void closeWindow(QWidget *window)
 
 namespace windowSwitching {
 
-frmフォルダビュア *mainWindow()
+frmフォルダビュア *mainWindowToShowIn()
 {
     return mainWindowForBack();
 }

@@ -19,7 +19,7 @@ namespace windowSwitching {
 // The main window for a window that shows something in it: the open one, or, when the
 // user has closed it, a new one that has run its load sequence (nullptr when the process
 // is ending instead).
-frmフォルダビュア *mainWindow();
+frmフォルダビュア *mainWindowToShowIn();
 
 // What the main window's menu items mnuレジストリ, mnuバージョン情報 and mnu終了 do.
 void mainToRegistry(frmフォルダビュア &main);
