@@ -185,7 +185,7 @@ private Q_SLOTS:
                                          << QStringLiteral("romaris3：CSV ファイル「/dev/null」を書き込めません：") << QString();
         QTest::newRow("interval below the datagram socket's") << QStringList{QStringLiteral("--route"), QStringLiteral("127.0.0.1"), QStringLiteral("--interval"), QStringLiteral("50")}
                                   << QStringLiteral("romaris3：--interval は 200 ミリ秒以上にしてください（この利用者には ICMP ヘルパーが使えないため、データグラムソケットで送ります）。\n"
-                                                    "使い方：romaris3 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル]\n")
+                                                    "使い方：romaris3 --route 宛先 [--count 回数] [--max-hops 数] [--interval ミリ秒] [--timeout ミリ秒] [--csv ファイル] [--no-history]\n")
                                   << QStringLiteral("no helper");
     }
     void refused()
