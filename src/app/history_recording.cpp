@@ -197,6 +197,12 @@ HistoryThread &historyThread()
         return *g_thread;
     auto *thread = new HistoryThread(qApp);
     g_thread = thread;
+    // The store writes what it holds on its own thread, which takes an application object
+    // to deliver the work to it: a process that ends without closeHistory() (the tests, a
+    // return from main) closes it as the application object begins to go, while events
+    // are still delivered, not later among its children, when they no longer are.
+    static const bool closesWithTheApplication = (qAddPostRoutine(&closeHistory), true);
+    Q_UNUSED(closesWithTheApplication);
     g_runIds = std::make_shared<QHash<qint64, qint64>>();
     thread->post([](HistoryStore &store) { store.setCsvWriter(historyRecords::writeCsv); });
     QObject::connect(thread, &HistoryThread::opened, thread, [](bool, const QString &message) {
