@@ -66,6 +66,11 @@ void preload(const QString &fileName, const char *symbol, const char *threadStep
     startLoad(fileName, symbol, std::launch::async, threadStep);
 }
 
+bool loadStarted(const QString &fileName)
+{
+    return loadedModules().count(fileName) > 0;
+}
+
 bool loadFinished(const QString &fileName)
 {
     const auto found = loadedModules().find(fileName);

@@ -16,6 +16,9 @@ QString path(const QString &fileName);
 // module has one: work the module can do ahead off the window's thread.
 void preload(const QString &fileName, const char *symbol, const char *threadStep = nullptr);
 
+// Whether a load of the module has been started (it may have finished since).
+bool loadStarted(const QString &fileName);
+
 // Whether a started load has finished (well or not), without waiting for it; false when
 // none was started.
 bool loadFinished(const QString &fileName);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QPrinter>
 #include <deque>
@@ -29,6 +30,10 @@ QUrl browserUrl(const QString &target)
         return QUrl::fromLocalFile(path);
     return QUrl::fromUserInput(trimmed);
 }
+
+// Qt's own setter of the context every OpenGL context of the process shares with (exported by
+// QtGui; its declaration sits in a private header).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -49,9 +54,24 @@ void shareOpenGLContexts()
     qInstallMessageHandler(previous);
 }
 
+// A browser view chosen with nothing prepared: the library loads on a thread of its own
+// while this thread makes the OpenGL context the views share (the engine's library takes a
+// context that is in place and makes none of its own). A load started earlier, when the
+// view selector's list opened, makes the context itself and is only waited for.
+void loadEngineAndContextTogether()
+{
+    if (privateModules::loadStarted(engineModule) || QOpenGLContext::globalShareContext())
+        return;
+    privateModules::preload(engineModule, ROMARIS_CREATE_BROWSER_ENGINE);
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 CreateBrowserEngineFunction loadEngineLibrary(QString *error)
 {
     shareOpenGLContexts();
+    loadEngineAndContextTogether();
     return reinterpret_cast<CreateBrowserEngineFunction>(
         privateModules::entryPoint(engineModule, ROMARIS_CREATE_BROWSER_ENGINE, error));
 }
