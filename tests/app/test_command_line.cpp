@@ -624,7 +624,7 @@ private Q_SLOTS:
     void badTargetSameSentence_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("command substitution") << QStringLiteral("$(touch /tmp/romaris-owned)");
+        QTest::newRow("command substitution") << QStringLiteral("$(touch${IFS}/tmp/romaris-owned)");
         QTest::newRow("control characters") << QStringLiteral("127.0.0.1\t");
         QTest::newRow("reserved name") << QStringLiteral("ＮＯＮＥ．ＩＮＶＡＬＩＤ");
         QTest::newRow("zone naming no interface") << QStringLiteral("[fe80::1%nosuchif0]");

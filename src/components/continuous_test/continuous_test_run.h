@@ -1,4 +1,4 @@
-// The repeated test: one run of numbered tests of one target at a fixed interval.
+// The repeated test: one run of numbered tests of one or more targets at a fixed interval.
 #pragma once
 
 #include "components/continuous_test/continuous_test_statistics.h"
@@ -21,12 +21,15 @@ class QIODevice;
 
 namespace continuous_test {
 
-// A run takes its target through PingTarget, which gives the reason for a target that
-// cannot be tested. It sends its first test to the target as given; once the control has resolved it,
-// every further test goes to that address, one per interval, whether or not earlier
-// tests have ended. The statistics and the full log cover every test; the recent history
-// keeps only the newest results. Each start makes a ping control of its own, and stopping
-// or finishing lets it go at once: no event of a run arrives after `finished`.
+// A run takes each of its targets (up to maximumTargets, as splitTargets() finds them in the
+// typed text) through PingTarget, which gives the reason for a target that cannot be tested;
+// such a target is named with its reason and the others run. Every interval sends one test to
+// each target, spread evenly over the interval. A target's first test goes to it as given;
+// once its control has resolved it, every further test goes to that address, whether or not
+// earlier tests have ended. Each target has its own numbers (from 1), statistics and control.
+// The full log covers every test; the recent history keeps only the newest results. Each
+// start makes the controls anew, and stopping or finishing lets them go at once: no event of
+// a run arrives after `finished`. With one target, everything reads as for that target alone.
 class ContinuousTestRun : public QObject {
     Q_OBJECT
 public:
@@ -34,13 +37,19 @@ public:
     using ControlFactory = std::function<std::unique_ptr<NumberedPingControl>(int timeoutMs)>;
 
     static constexpr int defaultRecentLimit = 1000;
-    // Tests waiting for their reply at once; a tick that finds this many skips its test.
+    // Tests of one target waiting for their reply at once; a turn that finds this many skips
+    // that target's test.
     static constexpr int maximumInFlight = 100;
 
     explicit ContinuousTestRun(QObject *parent = nullptr);
     ~ContinuousTestRun() override;
 
-    // How a run makes its control; by default the real ICMP control, preferring the ICMP helper.
+    // The targets in typed text: separated by spaces (also U+3000), commas (also "，") or
+    // "、"; empty parts are dropped. Tabs and line breaks separate nothing.
+    static QStringList splitTargets(const QString &text);
+
+    // How a run makes its controls (one per target); by default the real ICMP control,
+    // preferring the ICMP helper.
     void setControlFactory(ControlFactory factory);
 
     // The socket kind a run started now would use, and the shortest interval that allows.
@@ -49,51 +58,71 @@ public:
     static int minimumIntervalMs(NumberedPingControl::SocketKind kind);
 
     // Starts a run: false when one is going on (nothing changes then) or when the settings
-    // cannot run (state CannotRun, failureReason() says why, `finished` has been raised).
-    // Count, interval and time-out are brought into their bounds.
+    // cannot run (state CannotRun, failureReason() says why, `finished` has been raised):
+    // no target, more than maximumTargets, or no target that can be tested.
+    // Count (tests per target), interval and time-out are brought into their bounds.
     bool start(const Settings &settings);
     // Stops a run: tests still waiting for their reply are dropped and not counted.
     void stop();
-    // Takes back a run that ended earlier, as it was kept: its settings (the target as the
-    // tests named it), address, times and every ended test. The run is then Finished, or
-    // Stopped when it ended before its last test; nothing is sent and no signal is raised.
-    // False while a run is going on (nothing changes then).
+    // Takes back a run that ended earlier, as it was kept: its settings (the targets as the
+    // tests named them), the first target's address, times and every ended test (each with
+    // its target's index). The run is then Finished, or Stopped when it ended before its last
+    // test; nothing is sent and no signal is raised. False while a run is going on.
     bool restore(const Settings &settings, const QString &address, const QDateTime &startedAt,
                  const QDateTime &endedAt, bool stopped, std::vector<TestResult> tests);
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }
-    // The state line's sentence for the current state.
+    // The state line's sentence for the current state; it names the targets not tested.
     QString stateSentence() const;
     // Why the run could not run; empty otherwise.
     QString failureReason() const { return m_failureReason; }
 
     // The settings of the latest start, in their bounds.
     const Settings &settings() const { return m_settings; }
-    // The target as the tests name it (trimmed, without brackets around an IPv6 literal).
-    QString target() const { return m_target; }
-    // The address the tests went to; empty before the first was sent.
-    QString address() const { return m_address; }
+
+    // The targets of the latest start, in the order given (those that cannot be tested too).
+    int targetCount() const { return int(m_lanes.size()); }
+    // A target as the tests name it (trimmed, without brackets around an IPv6 literal).
+    QString target(int index) const;
+    // The address a target's tests went to; empty before its first was sent.
+    QString address(int index) const;
+    // Why a target is not tested (bad, or its first test could send nothing); empty while
+    // it is.
+    QString targetFailure(int index) const;
+    const ContinuousTestStatistics &statistics(int index) const;
+    // The first target's, which with one target is the run's.
+    QString target() const { return target(0); }
+    QString address() const { return address(0); }
+    const ContinuousTestStatistics &statistics() const { return statistics(0); }
+
     QDateTime startedAt() const { return m_startedAt; }
     QDateTime endedAt() const { return m_endedAt; }
+    // Tests started, over every target.
     int testsStarted() const { return m_started; }
 
-    const ContinuousTestStatistics &statistics() const { return m_statistics; }
+    // The newest ended tests of every target, in the order they ended.
     const std::deque<TestResult> &recent() const { return m_recent; }
     void setRecentLimit(int limit);
-    // Every ended test of the run, in the order of the tests' numbers.
+    // Every ended test of the run: with one target in the order of the tests' numbers, with
+    // several in the order they ended.
     qint64 testCount() const { return qint64(m_log.size()); }
     TestResult test(qint64 index) const;
 
-    Summary summary() const;
-    // Writes the CSV of every ended test in the order of their numbers: false when the
-    // device did not take every byte.
+    // The first target's summary, and every target's.
+    Summary summary() const { return summary(0); }
+    Summary summary(int index) const;
+    std::vector<Summary> summaries() const;
+    // Writes the CSV of every ended test in the order of testCount(): false when the device
+    // did not take every byte.
     bool writeCsv(QIODevice &device) const;
 
 Q_SIGNALS:
-    // A run has begun: its settings, target and start time are set (raised inside start()).
+    // A run has begun: its settings, targets and start time are set (raised inside start()).
     void started();
     void testEnded(const continuous_test::TestResult &result);
+    // A target stopped being tested during the run: its first test could send nothing.
+    void targetFailed(int index);
     // Once per start: the run finished, was stopped or cannot run.
     void finished();
 
@@ -102,45 +131,64 @@ private:
         int number;
         QDateTime sentAt;
     };
+    // One target of the run.
+    struct Lane {
+        QString given;   // as typed
+        QString target;  // as the tests name it
+        QString host;    // what its first test is sent to
+        QString address; // what every later test is sent to, once resolved
+        QString failure; // why it is not tested; empty while it is
+        bool resolved = false;
+        int started = 0;
+        qint64 ended = 0;
+        std::unique_ptr<NumberedPingControl> control;
+        std::map<quint64, InFlight> inFlight;
+        ContinuousTestStatistics statistics;
+    };
     // One test in the full log, compactly: texts are kept once in m_texts.
     struct Logged {
         qint64 sentMs;
         qint32 microseconds;
-        qint32 offsetSeconds;
+        quint32 number : 24; // a target's tests number at most maximumCount
+        quint32 lane : 8;
+        qint16 offsetMinutes;
         quint16 replier;
         quint16 reason;
         quint8 ttl;
         Outcome outcome;
-        // The test's number less its place in the log (counted from 1): the tests before
-        // it that have not ended, never more than are in flight at once.
-        quint16 skipped;
     };
+    static_assert(maximumCount < (1 << 24) && maximumTargets <= 256);
 
     void onTick();
-    void startOne(const QString &address);
-    void onOutcome(quint64 id, int code, const QString &address, int ttl, qint64 microseconds, const QString &reason);
+    qint64 dueNs(qint64 turn) const;
+    QString untestedTargetsText() const;
+    void sendTurn(Lane &lane);
+    void startOne(Lane &lane, const QString &address);
+    void onOutcome(int laneIndex, quint64 id, int code, const QString &address, int ttl, qint64 microseconds,
+                   const QString &reason);
+    void failLane(int laneIndex, const QString &reason);
     void record(const TestResult &result);
-    qint64 loggedNumber(std::size_t place) const;
     void end(State state, const QString &reason = {});
     void reset(const Settings &settings);
-    void releaseControl();
+    void releaseControls();
+    bool allStarted() const;
+    bool allEnded() const;
     quint16 textIndex(const QString &text);
 
     ControlFactory m_factory;
-    std::unique_ptr<NumberedPingControl> m_control;
     QTimer m_timer;
     State m_state = State::Idle;
     Settings m_settings;
-    QString m_target;
-    QString m_address;
+    std::vector<Lane> m_lanes;
     QString m_failureReason;
     QDateTime m_startedAt;
     QDateTime m_endedAt;
-    bool m_resolved = false;
+    qint64 m_startedNs = 0;
+    // The next turn in the run's schedule: turn k goes to target k % n, due k * interval / n
+    // after the start.
+    qint64 m_turn = 0;
     int m_started = 0;
-    qint64 m_ended = 0;
-    std::map<quint64, InFlight> m_inFlight;
-    ContinuousTestStatistics m_statistics;
+    static const ContinuousTestStatistics noStatistics;
     std::deque<TestResult> m_recent;
     int m_recentLimit = defaultRecentLimit;
     std::vector<Logged> m_log;

@@ -128,22 +128,44 @@ QString cannotRunSentence(const QString &why)
     return QStringLiteral("連続テストを実行できません：") + why;
 }
 
-QString summaryText(const Summary &summary)
+QString tooManyTargetsSentence(int given)
 {
-    const ContinuousTestStatistics &s = summary.statistics;
+    return QStringLiteral("宛先は%1個までです（%2個あります）。").arg(maximumTargets).arg(given);
+}
+
+QString untestedTargetText(const QString &target, const QString &why)
+{
+    constexpr int longest = 200; // as a refused target is echoed
+    const QString shown = target.size() > longest ? target.left(longest) + QStringLiteral("…") : target;
+    return QStringLiteral("「") + shown + QStringLiteral("」はテストしません：") + why;
+}
+
+namespace {
+
+QString targetLine(const Summary &summary)
+{
     QString target = summary.target;
     if (!summary.address.isEmpty() && summary.address != summary.target)
         target += QStringLiteral("（") + summary.address + QStringLiteral("）");
+    return QStringLiteral("宛先：") + target;
+}
+
+QStringList timeLines(const Summary &summary)
+{
+    return {
+        QStringLiteral("開始：") + (summary.startedAt.isValid() ? timeStamp(japanTime(summary.startedAt)) : noFigure()),
+        QStringLiteral("終了：") + (summary.endedAt.isValid() ? timeStamp(japanTime(summary.endedAt)) : noFigure()),
+        QStringLiteral("状態：") + (summary.stopped ? QStringLiteral("途中で停止しました") : QStringLiteral("すべて終わりました")),
+    };
+}
+
+QStringList figureLines(const ContinuousTestStatistics &s)
+{
     auto figure = [](bool exists, const QString &text) {
         return exists ? text + QStringLiteral("ミリ秒") : noFigure();
     };
     const bool replies = s.received() > 0;
-    const QStringList lines{
-        QStringLiteral("連続テストの結果"),
-        QStringLiteral("宛先：") + target,
-        QStringLiteral("開始：") + (summary.startedAt.isValid() ? timeStamp(japanTime(summary.startedAt)) : noFigure()),
-        QStringLiteral("終了：") + (summary.endedAt.isValid() ? timeStamp(japanTime(summary.endedAt)) : noFigure()),
-        QStringLiteral("状態：") + (summary.stopped ? QStringLiteral("途中で停止しました") : QStringLiteral("すべて終わりました")),
+    return {
         QStringLiteral("送信：") + countText(s.sent()) + QStringLiteral("回") + ideographicSpace
             + QStringLiteral("受信：") + countText(s.received()) + QStringLiteral("回") + ideographicSpace
             + QStringLiteral("損失率：") + (s.sent() ? lossText(s) + QStringLiteral("％") : noFigure()),
@@ -152,6 +174,31 @@ QString summaryText(const Summary &summary)
             + QStringLiteral("最大：") + figure(replies, maximumText(s)) + ideographicSpace
             + QStringLiteral("標準偏差：") + figure(replies, standardDeviationText(s)),
     };
+}
+
+} // namespace
+
+QString summaryText(const Summary &summary)
+{
+    QStringList lines{QStringLiteral("連続テストの結果"), targetLine(summary)};
+    lines << timeLines(summary) << figureLines(summary.statistics);
+    return lines.join(crlf);
+}
+
+QString summaryText(const std::vector<Summary> &summaries)
+{
+    if (summaries.size() == 1)
+        return summaryText(summaries.front());
+    QStringList lines{QStringLiteral("連続テストの結果")};
+    if (!summaries.empty())
+        lines << timeLines(summaries.front());
+    for (const Summary &summary : summaries) {
+        lines << targetLine(summary);
+        if (summary.failure.isEmpty())
+            lines << figureLines(summary.statistics);
+        else
+            lines << QStringLiteral("テストしませんでした：") + summary.failure;
+    }
     return lines.join(crlf);
 }
 

@@ -5,6 +5,7 @@
 #include "components/continuous_test/continuous_test_types.h"
 
 #include <QString>
+#include <vector>
 
 namespace continuous_test {
 
@@ -15,6 +16,7 @@ struct Summary {
     QDateTime startedAt;
     QDateTime endedAt;
     bool stopped = false;    // stopped by the user before its last test
+    QString failure;         // why the target was not tested; empty when it was
     ContinuousTestStatistics statistics;
 };
 
@@ -52,9 +54,15 @@ QString runningSentence();
 QString finishedSentence();
 QString stoppedSentence();
 QString cannotRunSentence(const QString &why);
+// Why a run of several targets refuses: more than it tests at once.
+QString tooManyTargetsSentence(int given);
+// A target that is not tested, named with its reason.
+QString untestedTargetText(const QString &target, const QString &why);
 
-// The Japanese summary, lines joined by CR LF, no line break after the last.
+// The Japanese summary, lines joined by CR LF, no line break after the last. With several
+// targets, the run's times and state once, then each target's figures.
 QString summaryText(const Summary &summary);
+QString summaryText(const std::vector<Summary> &summaries);
 
 // The CSV: a UTF-8 byte order mark, then the header and one line per test, each line
 // ended by CR LF. Fields holding a comma, a quote or a line break are quoted.

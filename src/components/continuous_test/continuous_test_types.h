@@ -20,8 +20,11 @@ constexpr int maximumIntervalMs = 3600000;
 constexpr int rawMinimumIntervalMs = 10;
 constexpr int datagramMinimumIntervalMs = 200;
 
+// The most targets one run tests.
+constexpr int maximumTargets = 32;
+
 struct Settings {
-    QString target;
+    QString target; // one target, or several separated by spaces, commas or "、"
     int count = defaultCount;
     int intervalMs = defaultIntervalMs;
     int timeoutMs = defaultTimeoutMs;
@@ -31,7 +34,8 @@ enum class Outcome : quint8 { Reply, NoReply, Error };
 
 // One test as it ended. `sentAt` is the local time with its offset from UTC.
 struct TestResult {
-    int number = 0;       // 1 for the first test of a run
+    int number = 0;       // 1 for the first test of a target in a run
+    int target = 0;       // which of the run's targets, counted from 0 in the order given
     QDateTime sentAt;
     Outcome outcome = Outcome::NoReply;
     QString replier;      // the replying address; empty without a reply
