@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <set>
@@ -16,6 +17,8 @@
 using namespace continuous_test;
 
 namespace {
+
+using Pairs = QList<QPair<int, int>>;
 
 // Everything a run said, in order.
 struct Recorder {
@@ -54,6 +57,41 @@ public:
         else
             Q_EMIT TestOutcome(test, 0, QStringLiteral("127.0.0.1"), 64, qint64(test) * 1000, QString());
     }
+};
+
+// A control that answers every test at once with a reply (or, made to fail, sends nothing and
+// fails its first test), and notes which control sent when.
+class AnsweringPingControl final : public NumberedPingControl {
+public:
+    AnsweringPingControl(int lane, std::vector<std::pair<int, qint64>> *sends, bool sendsNothing)
+        : m_lane(lane), m_sends(sends), m_sendsNothing(sendsNothing) {}
+    int Timeout() const override { return 1000; }
+    QString Version() const override { return QStringLiteral("answering"); }
+    void StartTest(const QString &) override { startNumberedTest(QString()); }
+    quint64 startNumberedTest(const QString &) override
+    {
+        const quint64 id = ++m_started;
+        QElapsedTimer now;
+        now.start();
+        m_sends->push_back({m_lane, now.msecsSinceReference()});
+        QTimer::singleShot(0, this, [this, id] {
+            if (m_sendsNothing)
+                Q_EMIT TestOutcome(id, 3, QString(), -1, -1, QStringLiteral("名前を解決できませんでした。"));
+            else
+                Q_EMIT TestOutcome(id, 0, QStringLiteral("127.0.0.%1").arg(m_lane + 1), 64, 100, QString());
+        });
+        return id;
+    }
+    quint64 requestsSent() const override { return m_sendsNothing ? 0 : m_started; }
+    QString lastSentAddress() const override { return QStringLiteral("127.0.0.%1").arg(m_lane + 1); }
+    void setPreferRaw(bool) override {}
+    SocketKind availableSocketKind() const override { return SocketKind::Raw; }
+
+private:
+    int m_lane;
+    std::vector<std::pair<int, qint64>> *m_sends;
+    bool m_sendsNothing;
+    quint64 m_started = 0;
 };
 
 int openDescriptors()
@@ -256,6 +294,254 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 2000);
         QCOMPARE(run.failureReason(), expected);
         QCOMPARE(run.stateSentence(), cannotRunSentence(expected));
+    }
+
+    // Typed targets are split at spaces, commas and "、", in half and full width; a tab or a
+    // line break separates nothing, so the target path refuses the text with it.
+    void splitTargets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("targets");
+        QTest::newRow("one") << "127.0.0.1" << QStringList{"127.0.0.1"};
+        QTest::newRow("spaces and commas") << " 127.0.0.1 ,, ::1  localhost," << QStringList{"127.0.0.1", "::1", "localhost"};
+        QTest::newRow("full width") << QStringLiteral("ａ\u3000ｂ，ｃ、ｄ") << QStringList{"ａ", "ｂ", "ｃ", "ｄ"};
+        QTest::newRow("brackets and zones stay whole") << "[::1] fe80::1%lo" << QStringList{"[::1]", "fe80::1%lo"};
+        QTest::newRow("tab and line break") << "127.0.0.1\t::1\r\n" << QStringList{"127.0.0.1\t::1\r\n"};
+        QTest::newRow("nothing") << QStringLiteral(" \u3000、,") << QStringList{};
+    }
+    void splitTargets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, targets);
+        QCOMPARE(ContinuousTestRun::splitTargets(text), targets);
+    }
+
+    // Three loopback addresses in one run: each has its own numbers, figures, address and
+    // summary; the CSV holds every test of each with its own target.
+    void severalTargetsOnLoopback()
+    {
+        REQUIRE_ICMP();
+        ContinuousTestRun run;
+        Recorder recorder;
+        recorder.attach(run);
+        QVERIFY(run.start({QStringLiteral("127.0.0.1,127.0.0.2、127.0.0.3"), 4, 10, 2000}));
+        QCOMPARE(run.targetCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 10000);
+        QCOMPARE(run.state(), ContinuousTestRun::State::Finished);
+        QCOMPARE(run.stateSentence(), QStringLiteral("連続テストが終わりました。"));
+        QCOMPARE(recorder.tests.size(), 12);
+        std::map<int, std::set<int>> numbers;
+        for (const TestResult &r : recorder.tests) {
+            numbers[r.target].insert(r.number);
+            QCOMPARE(r.outcome, Outcome::Reply);
+            QCOMPARE(r.replier, QStringLiteral("127.0.0.%1").arg(r.target + 1));
+        }
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(numbers[i], (std::set<int>{1, 2, 3, 4}));
+            QCOMPARE(run.target(i), QStringLiteral("127.0.0.%1").arg(i + 1));
+            QCOMPARE(run.address(i), run.target(i));
+            QCOMPARE(run.statistics(i).sent(), 4);
+            QCOMPARE(run.statistics(i).received(), 4);
+            QVERIFY(run.targetFailure(i).isEmpty());
+        }
+
+        QBuffer csv;
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        QVERIFY(run.writeCsv(csv));
+        QStringList rows = QString::fromUtf8(csv.data().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        rows.removeFirst();
+        QCOMPARE(rows.size(), 12);
+        QStringList expected;
+        for (const TestResult &r : recorder.tests) // in the order they ended
+            expected << QStringLiteral("%1,127.0.0.%2").arg(r.number).arg(r.target + 1);
+        QStringList written;
+        for (const QString &row : rows) {
+            const QStringList fields = row.split(QLatin1Char(','));
+            QCOMPARE(fields.at(3), fields.at(2)); // each reply came from its own target
+            written << fields.at(0) + QLatin1Char(',') + fields.at(2);
+        }
+        QCOMPARE(written, expected);
+
+        const QString summary = summaryText(run.summaries());
+        QCOMPARE(summary.count(QStringLiteral("送信：4回　受信：4回　損失率：0.0％")), 3);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(summary.contains(QStringLiteral("\r\n宛先：127.0.0.%1\r\n").arg(i)), qPrintable(summary));
+        QCOMPARE(summary.count(QStringLiteral("開始：")), 1);
+    }
+
+    // Each interval sends one test to every target in turn, spread over the interval rather
+    // than all at once.
+    void testsSpreadOverTheInterval()
+    {
+        std::vector<std::pair<int, qint64>> sends;
+        int made = 0;
+        ContinuousTestRun run;
+        run.setControlFactory([&](int) {
+            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(made++, &sends, false));
+        });
+        Recorder recorder;
+        recorder.attach(run);
+        QVERIFY(run.start({QStringLiteral("a b c d"), 3, 200, 1000}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 5000);
+        QCOMPARE(int(sends.size()), 12);
+        std::vector<qint64> gaps;
+        for (std::size_t i = 0; i < sends.size(); ++i) {
+            QCOMPARE(sends[i].first, int(i % 4)); // round and round, in the order typed
+            if (i > 0)
+                gaps.push_back(sends[i].second - sends[i - 1].second);
+        }
+        std::sort(gaps.begin(), gaps.end());
+        // A quarter of the interval apart; the median stands firm against a late timer.
+        QVERIFY2(gaps[gaps.size() / 2] >= 25, qPrintable(QString::number(gaps[gaps.size() / 2])));
+        QVERIFY(sends.back().second - sends.front().second >= 2 * 200);
+    }
+
+    // A bad target is named with its reason and the others run; so is one whose first test
+    // could send nothing, once it is known.
+    void badTargetAmongGoodOnes()
+    {
+        std::vector<std::pair<int, qint64>> sends;
+        int made = 0;
+        ContinuousTestRun run;
+        run.setControlFactory([&](int) {
+            // Controls are made for the good targets only: the second is "unresolvable"'s.
+            const int lane = made++;
+            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(lane, &sends, lane == 1));
+        });
+        Recorder recorder;
+        recorder.attach(run);
+        QList<int> failed;
+        QObject::connect(&run, &ContinuousTestRun::targetFailed, &run, [&failed](int index) { failed << index; });
+        QVERIFY(run.start({QStringLiteral("127.0.0.1 $(id) unresolvable 127.0.0.4"), 5, 10, 1000}));
+        QCOMPARE(run.targetCount(), 4);
+        QVERIFY2(run.targetFailure(1).contains(QStringLiteral("使えない文字列")), qPrintable(run.targetFailure(1)));
+        QVERIFY2(run.stateSentence().startsWith(QStringLiteral("連続テストを実行しています。\u3000「$(id)」はテストしません：")),
+                 qPrintable(run.stateSentence()));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 5000);
+        QCOMPARE(run.state(), ContinuousTestRun::State::Finished);
+        QCOMPARE(failed, QList<int>{2});
+        QCOMPARE(run.targetFailure(2), QStringLiteral("名前を解決できませんでした。"));
+        QCOMPARE(run.statistics(0).sent(), 5);
+        QCOMPARE(run.statistics(1).sent(), 0);
+        QCOMPARE(run.statistics(2).sent(), 0);
+        QCOMPARE(run.statistics(3).sent(), 5);
+        QCOMPARE(recorder.tests.size(), 10);
+        const QString summary = summaryText(run.summaries());
+        QVERIFY2(summary.contains(QStringLiteral("宛先：unresolvable\r\nテストしませんでした：名前を解決できませんでした。")),
+                 qPrintable(summary));
+    }
+
+    // Up to 32 targets run; a 33rd refuses the run, and so does a list with no good target.
+    void targetLimits_data()
+    {
+        QTest::addColumn<int>("targets");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("32") << 32 << "" << "";
+        QTest::newRow("33") << 33 << "" << QStringLiteral("宛先は32個までです（33個あります）。");
+        QTest::newRow("only bad ones") << 0 << "$(id) `id`" << QStringLiteral("「$(id)」はテストしません：");
+    }
+    void targetLimits()
+    {
+        QFETCH(int, targets);
+        QFETCH(QString, extra);
+        QFETCH(QString, why);
+        QStringList typed;
+        for (int i = 1; i <= targets; ++i)
+            typed << QStringLiteral("127.0.0.%1").arg(i);
+        if (!extra.isEmpty())
+            typed << extra;
+        std::vector<std::pair<int, qint64>> sends;
+        int made = 0;
+        ContinuousTestRun run;
+        run.setControlFactory([&](int) {
+            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(made++, &sends, false));
+        });
+        Recorder recorder;
+        recorder.attach(run);
+        const bool started = run.start({typed.join(QLatin1Char(' ')), 2, 10, 1000});
+        QCOMPARE(started, why.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.finished, 1, 5000);
+        if (why.isEmpty()) {
+            QCOMPARE(run.state(), ContinuousTestRun::State::Finished);
+            QCOMPARE(recorder.tests.size(), 2 * targets);
+            QCOMPARE(made, targets);
+        } else {
+            QCOMPARE(run.state(), ContinuousTestRun::State::CannotRun);
+            QVERIFY2(run.failureReason().startsWith(why), qPrintable(run.failureReason()));
+            QVERIFY(sends.empty());
+        }
+    }
+
+    // A kept run comes back as it was: one target's tests in the order of their numbers,
+    // several targets' in the order they ended, each test of a target once.
+    void restoresAKeptRun_data()
+    {
+        QTest::addColumn<QString>("targets");
+        QTest::addColumn<Pairs>("kept");     // target, number
+        QTest::addColumn<Pairs>("restored");
+        QTest::newRow("one target")
+            << "127.0.0.1" << Pairs{{0, 3}, {0, 1}, {0, 2}, {0, 1}}
+            << Pairs{{0, 1}, {0, 2}, {0, 3}};
+        QTest::newRow("two targets")
+            << "127.0.0.1 ::1" << Pairs{{1, 1}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}}
+            << Pairs{{1, 1}, {0, 1}, {0, 2}, {1, 2}};
+    }
+    void restoresAKeptRun()
+    {
+        QFETCH(QString, targets);
+        QFETCH(Pairs, kept);
+        QFETCH(Pairs, restored);
+        const QDateTime start = QDateTime::fromString(QStringLiteral("2026-04-01T09:30:00.000+09:00"), Qt::ISODateWithMs);
+        std::vector<TestResult> tests;
+        for (const auto &[target, number] : kept) {
+            TestResult r;
+            r.target = target;
+            r.number = number;
+            r.sentAt = start.addMSecs(number * 1000 + target);
+            r.outcome = Outcome::Reply;
+            r.replier = target == 0 ? QStringLiteral("127.0.0.1") : QStringLiteral("::1");
+            r.ttl = 64;
+            r.microseconds = 250;
+            tests.push_back(r);
+        }
+        ContinuousTestRun run;
+        QVERIFY(run.restore({targets, 3, 1000, 2000}, QStringLiteral("127.0.0.1"), start, start.addSecs(5), true, tests));
+        QCOMPARE(run.state(), ContinuousTestRun::State::Stopped);
+        QCOMPARE(run.targetCount(), int(ContinuousTestRun::splitTargets(targets).size()));
+        Pairs logged;
+        for (qint64 i = 0; i < run.testCount(); ++i) {
+            const TestResult r = run.test(i);
+            logged << qMakePair(r.target, r.number);
+            QCOMPARE(r.sentAt, start.addMSecs(r.number * 1000 + r.target));
+            QCOMPARE(r.sentAt.offsetFromUtc(), 9 * 3600);
+        }
+        QCOMPARE(logged, restored);
+        QCOMPARE(run.address(0), QStringLiteral("127.0.0.1"));
+        if (run.targetCount() > 1) {
+            QCOMPARE(run.address(1), QStringLiteral("::1"));
+            QCOMPARE(run.statistics(1).sent(), 2);
+        }
+        QVERIFY(summaryText(run.summaries()).contains(QStringLiteral("途中で停止しました")));
+    }
+
+    // A window's thread held up for several intervals gets one test per target when it
+    // comes back, not a burst of every turn it missed.
+    void noBurstAfterAHoldUp()
+    {
+        std::vector<std::pair<int, qint64>> sends;
+        int made = 0;
+        ContinuousTestRun run;
+        run.setControlFactory([&](int) {
+            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(made++, &sends, false));
+        });
+        QVERIFY(run.start({QStringLiteral("a b"), 100, 50, 1000}));
+        QTRY_VERIFY_WITH_TIMEOUT(sends.size() >= 2, 2000);
+        QThread::msleep(400); // eight intervals pass without the event loop
+        const std::size_t before = sends.size();
+        QTest::qWait(10);
+        QVERIFY2(sends.size() - before <= 2, qPrintable(QString::number(sends.size() - before)));
+        run.stop();
     }
 
     // Stopping ends the run at once: no test is reported after it, and every figure covers
