@@ -163,13 +163,15 @@ int readOnly(const QString &path)
     return 0;
 }
 
-// Fills a tiny disk while a run records, goes on recording, then frees room.
+// Fills a tiny disk while a run records, goes on recording, then frees room. The filler
+// leaves room for a new file's layout, its journal and a first batch or so of tests.
 int fullDisk(const QString &path)
 {
     const QString filler = QFileInfo(path).absolutePath() + QStringLiteral("/filler");
     {
+        constexpr int fillerBytes = 136 * 1024;
         QFile file(filler);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(160 * 1024, 'x')) != 160 * 1024)
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(fillerBytes, 'x')) != fillerBytes)
             return 98;
     }
     HistoryStore store;
