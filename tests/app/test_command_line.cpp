@@ -140,6 +140,22 @@ QStringList loopbackNamespace(QString *script, QString *why)
     return {QStringLiteral("-rn")};
 }
 
+// Runs the program on a loopback this user may test: here, or, where this user may open no
+// ICMP socket, on the loopback of namespaces of the test's own. Nothing, with `why` set,
+// where neither works or where IPv6 is asked for and this machine's loopback has none.
+Run runOnLoopback(const QStringList &arguments, bool ipv6, QString *why)
+{
+    QString script = QStringLiteral("exec \"$0\" \"$@\"");
+    const QStringList unshare = loopbackNamespace(&script, why);
+    if (!why->isEmpty())
+        return {};
+    if (unshare.isEmpty() && ipv6 && !hasIpv6Loopback()) {
+        *why = QStringLiteral("this machine has no IPv6 on loopback");
+        return {};
+    }
+    return runShell(unshare, script, arguments);
+}
+
 // The CSV's rows after the byte order mark, header first.
 QStringList csvRows(const QByteArray &bytes)
 {
@@ -529,12 +545,15 @@ private Q_SLOTS:
     void monitorSeveralTargets()
     {
         QFETCH(QStringList, targets);
-        REQUIRE_LOOPBACK("::1");
         QTemporaryDir dir;
         const QString csv = dir.filePath(QStringLiteral("複数.csv"));
-        const Run run = runProgram(QStringList{QStringLiteral("--monitor")} + targets
-                                   + QStringList{QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--interval"),
-                                                 QStringLiteral("200"), QStringLiteral("--csv"), csv});
+        QString why;
+        const Run run = runOnLoopback(QStringList{QStringLiteral("--monitor")} + targets
+                                          + QStringList{QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--interval"),
+                                                        QStringLiteral("200"), QStringLiteral("--csv"), csv},
+                                      true, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
         QCOMPARE(run.err, QString());
         const QStringList lines = run.out.chopped(1).split(QLatin1Char('\n'));
@@ -604,9 +623,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, err);
         QFETCH(int, tests);
-        if (tests >= 0)
-            REQUIRE_LOOPBACK("127.0.0.1");
-        const Run run = runProgram(arguments);
+        QString why;
+        const Run run = tests >= 0 ? runOnLoopback(arguments, false, &why) : runProgram(arguments);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
         QCOMPARE(run.status, status);
         QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
         if (tests < 0) {
