@@ -630,8 +630,9 @@ private Q_SLOTS:
 
     // A file of the layout before tests were kept by target, made as that layout's code made
     // it (its one step, then rows as it wrote them), is brought up when opened: its runs and
-    // tests stay as they were, each test its run's first target's; a run of several targets
-    // is kept beside them, each target numbering its own tests; opening it again changes nothing.
+    // tests stay as they were, each test its run's first target's, and the old tests' room
+    // goes back; a run of several targets is kept beside them, each target numbering its own
+    // tests; opening it again changes nothing.
     void migratesAFileOfTheLayoutBefore()
     {
         const QString path = freshPath();
@@ -664,6 +665,8 @@ private Q_SLOTS:
             RawFile raw(path);
             QCOMPARE(storedVersion(raw.db()).version, HistoryStore::schemaVersion);
             QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'tests_by_target'")).toInt(), 0);
+            // The old tests' pages went back to the disk.
+            QCOMPARE(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
         }
         const std::optional<RunInfo> old = store.run(1);
         QVERIFY(old);

@@ -331,6 +331,11 @@ Opening prepare(const QString &connection, const QString &path, bool mayMoveAsid
                                  : QStringLiteral("履歴のファイル「%1」を準備できないため、履歴は記録しません：%2").arg(path, why(error));
         return Opening::Refused;
     }
+    // Bringing a file of the first layout up rewrites its tests: the room the old ones took
+    // goes back to the disk once. Where it cannot now (another process is reading, the disk
+    // is full), the file keeps that room for the tests to come.
+    if (stored.version == 1)
+        query.exec(QStringLiteral("VACUUM"));
     // A file that can be read but not written (a read-only mount) takes no write lock.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         *sentence = unwritableSentence(folder);
