@@ -16,9 +16,9 @@
 namespace app {
 namespace {
 
-// The table of targets' row for a target says what the alerts saw. Called on the window's
-// own method as soon as the window has it; a window without a table of targets has no row
-// to say it in.
+// The row of a target in the window's table of targets (lst宛先別) says what the alerts saw,
+// through the window's 宛先状態設定 where the window has one; a window without that table
+// has no row to say it in, and the state line says it as before.
 template <typename Window>
 void setTargetState(Window &w, int index, const QString &text)
 {
