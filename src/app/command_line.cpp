@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "app_info.h"
+#include "components/continuous_test/continuous_test_run.h"
 #include "components/metrics/metrics_endpoint.h"
 #include "shell/version_text.h"
 
@@ -31,6 +32,12 @@ bool isQtOption(const QString &argument)
     else
         return false;
     return options.contains(name.section(QLatin1Char('='), 0, 0));
+}
+
+// A word that is not an option: a further target after --monitor's.
+bool isTargetWord(const QString &argument)
+{
+    return !argument.isEmpty() && !argument.startsWith(QLatin1Char('-'));
 }
 
 Request only(Mode mode)
@@ -146,6 +153,15 @@ Request parse(const QStringList &arguments)
                 return failure(QStringLiteral("%1 の宛先が空です。").arg(option));
             request.mode = mode;
             request.address = value;
+            // The repeated test takes more targets as the words that follow, up to the next
+            // option: each word is split as the one after --monitor is.
+            if (mode == Mode::ContinuousTest) {
+                while (i + 1 < arguments.size() && isTargetWord(arguments.at(i + 1)))
+                    request.address += QLatin1Char(' ') + arguments.at(++i);
+                const qsizetype targets = continuous_test::ContinuousTestRun::splitTargets(request.address).size();
+                if (targets > continuous_test::maximumTargets)
+                    return failure(continuous_test::tooManyTargetsSentence(int(targets)));
+            }
         } else if (option == QLatin1String("--timeout")) {
             if (!readNumber(value, continuous_test::minimumTimeoutMs, continuous_test::maximumTimeoutMs, &request.timeoutMs))
                 return failure(rangeError(option, value, continuous_test::minimumTimeoutMs, continuous_test::maximumTimeoutMs,
@@ -226,14 +242,17 @@ QString usageText(const QString &program)
                "                      ICMP が許されていないなど。理由は標準エラーに出ます）\n"
                "  --monitor 宛先      連続テストを行い、テストごとに１行、最後に集計を表示します。\n"
                "                      Ctrl+C で止めると、それまでの集計を表示します。\n"
+               "                      宛先は %12 個まで指定できます（空白、コンマ、「、」で区切るか、引数を続けて書きます）。\n"
+               "                      宛先が複数のときは、各行の先頭に宛先を付け、集計は宛先ごとに表示します。\n"
                "                      --alert-losses を付けると、宛先が続けて応答しなくなったときと応答を再開したときに、\n"
                "                      そのことを１行で表示します。\n"
                "                      終了コード：0 応答が１回以上、1 応答なし、2 エラー\n"
+               "                      （宛先が複数のときは、宛先ごとのコードのうち最も大きいもの）\n"
                "  --route 宛先        経路テストを行い、最後（Ctrl+C で止めたときも）に中継ごとの表を表示します。\n"
                "                      --count は回数（既定 10）、--timeout の既定は 2000 です。\n"
                "                      終了コード：0 宛先が応答、1 応答なし、2 エラー\n"
                "  --max-hops 数       経路テストの最大中継数（1～64、既定 30）\n"
-               "  --count 回数        連続テストの回数（%2～%3、既定 %4）\n"
+               "  --count 回数        連続テストの宛先ごとの回数（%2～%3、既定 %4）\n"
                "  --interval ミリ秒   連続テストの間隔（%5～%6、既定 %7。ICMP データグラムソケットでは %8 以上）\n"
                "  --timeout ミリ秒    応答を待つ時間（%9～%10、既定 %11）\n"
                "  --csv ファイル      連続テストの全結果を CSV（UTF-8）で書き出します\n"
@@ -263,7 +282,8 @@ QString usageText(const QString &program)
         .arg(continuous_test::datagramMinimumIntervalMs)
         .arg(continuous_test::minimumTimeoutMs)
         .arg(continuous_test::maximumTimeoutMs)
-        .arg(continuous_test::defaultTimeoutMs);
+        .arg(continuous_test::defaultTimeoutMs)
+        .arg(continuous_test::maximumTargets);
 }
 
 QString usageError(const QString &program, const QString &reason)

@@ -21,6 +21,8 @@ enum class Mode {
 
 struct Request {
     Mode mode = Mode::Window;
+    // The target as typed. --monitor takes several, in its value and in the words after it
+    // (joined here by a space), separated as the repeated test separates them.
     QString address;
     int timeoutMs = continuous_test::defaultTimeoutMs;
     int count = continuous_test::defaultCount;

@@ -20,6 +20,8 @@
 #include <QDateTime>
 #include <QEventLoop>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -228,16 +230,32 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
     const RunHistory recording(request.recordHistory, err);
     qint64 runId = 0;
     QEventLoop loop;
+    // With several targets each line names its target first; with one it is as it always was.
+    bool several = false;
     QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &loop,
-                     [out, &run, &tracker, alertLines = request.alertLosses > 0, &registry, &recording, &runId](const continuous_test::TestResult &result) {
-                         print(out, continuous_test::testLine(result) + QLatin1Char('\n'));
+                     [out, &run, &several, &tracker, alertLines = request.alertLosses > 0, &registry, &recording,
+                      &runId](const continuous_test::TestResult &result) {
+                         const QString target = run.target(result.target);
+                         const QString line = continuous_test::testLine(result);
+                         print(out, (several ? shortened(target) + QStringLiteral("\u3000") + line : line) + QLatin1Char('\n'));
                          const bool replied = result.outcome == continuous_test::Outcome::Reply;
-                         registry.record(run.target(), metrics::Sample{replied, result.microseconds, result.ttl});
+                         registry.record(target, metrics::Sample{replied, result.microseconds, result.ttl});
                          if (alertLines)
-                             tracker.record(run.target(), replied, result.sentAt);
+                             tracker.record(target, replied, result.sentAt);
                          if (runId)
                              recording.store()->addTest(runId, historyRecords::testRow(result));
                      });
+    // A target that cannot be tested is named with its reason, and the others go on.
+    std::vector<bool> named;
+    const auto nameUntested = [err, &run, &named](int index) {
+        named.resize(std::size_t(run.targetCount()), false);
+        if (named[std::size_t(index)])
+            return;
+        named[std::size_t(index)] = true;
+        print(err, QStringLiteral("romaris3：") + continuous_test::untestedTargetText(run.target(index), run.targetFailure(index))
+                       + QLatin1Char('\n'));
+    };
+    QObject::connect(&run, &continuous_test::ContinuousTestRun::targetFailed, &loop, nameUntested);
     QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
 
     // Until the CSV is in place a signal only stops the run.
@@ -248,22 +266,39 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
     settings.count = request.count;
     settings.intervalMs = request.intervalMs;
     settings.timeoutMs = request.timeoutMs;
+    QObject::connect(&run, &continuous_test::ContinuousTestRun::started, &loop, [&] {
+        several = run.targetCount() > 1;
+        for (int i = 0; i < run.targetCount(); ++i) {
+            if (!run.targetFailure(i).isEmpty())
+                nameUntested(i);
+        }
+    });
     if (run.start(settings) || run.state() == continuous_test::ContinuousTestRun::State::Running) {
         if (recording.store())
-            runId = recording.store()->beginRun(history::Kind::Continuous, run.target(), run.startedAt(),
-                                              historyRecords::settingsJson(run.settings()));
+            runId = recording.store()->beginRun(history::Kind::Continuous, historyRecords::runTarget(run), run.startedAt(),
+                                              historyRecords::settingsJson(run));
         loop.exec();
     }
     if (runId)
         recording.store()->endRun(runId, historyRecords::finalInfo(run));
 
     if (run.state() == continuous_test::ContinuousTestRun::State::CannotRun) {
-        print(err, QStringLiteral("romaris3：") + shortenedQuote(run.failureReason()) + QLatin1Char('\n'));
+        // Several targets, none of which could be tested: each named once, on a line of its own.
+        bool each = run.targetCount() > 1;
+        for (int i = 0; each && i < run.targetCount(); ++i)
+            each = !run.targetFailure(i).isEmpty();
+        if (!each) {
+            print(err, QStringLiteral("romaris3：") + shortenedQuote(run.failureReason()) + QLatin1Char('\n'));
+            return failed;
+        }
+        for (int i = 0; i < run.targetCount(); ++i)
+            nameUntested(i);
         return failed;
     }
-    continuous_test::Summary summary = run.summary();
-    summary.target = shortened(summary.target);
-    print(out, continuous_test::summaryText(summary) + QLatin1Char('\n'));
+    std::vector<continuous_test::Summary> summaries = run.summaries();
+    for (continuous_test::Summary &summary : summaries)
+        summary.target = shortened(summary.target);
+    print(out, continuous_test::summaryText(summaries) + QLatin1Char('\n'));
     if (csv) {
         QString problem;
         if (!run.writeCsv(csv->device()))
@@ -276,7 +311,13 @@ int runContinuousTest(const Request &request, std::FILE *out, std::FILE *err)
             return failed;
         }
     }
-    return run.statistics().received() > 0 ? replied : noReply;
+    // Each target's status as if it had run alone; the run's is the highest of them.
+    int status = replied;
+    for (int i = 0; i < run.targetCount(); ++i) {
+        const int own = !run.targetFailure(i).isEmpty() ? failed : run.statistics(i).received() > 0 ? replied : noReply;
+        status = std::max(status, own);
+    }
+    return status;
 }
 
 } // namespace commandLine

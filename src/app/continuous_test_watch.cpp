@@ -16,6 +16,23 @@
 namespace app {
 namespace {
 
+// The row of a target in the window's table of targets (lst宛先別) says what the alerts saw,
+// through the window's 宛先状態設定 where the window has one; a window without that table
+// has no row to say it in, and the state line says it as before.
+template <typename Window>
+void setTargetState(Window &w, int index, const QString &text)
+{
+    if constexpr (requires { w.宛先状態設定(index, text); })
+        w.宛先状態設定(index, text);
+}
+
+// The row's short text for an event: "応答しません（09:30:03）".
+QString targetStateText(alerts::Event event, const QDateTime &when)
+{
+    return (event == alerts::Event::Down ? QStringLiteral("応答しません") : QStringLiteral("応答を再開しました"))
+        + QStringLiteral("（") + alerts::clockText(when) + QStringLiteral("）");
+}
+
 // Everything the window's alerts and metrics keep, a child of the window: it goes with it.
 class ContinuousTestWatch final : public QObject {
 public:
@@ -25,6 +42,7 @@ public:
     {
         setObjectName(QStringLiteral("ContinuousTestWatch"));
         using Run = continuous_test::ContinuousTestRun;
+        connect(&w.run(), &Run::started, this, &ContinuousTestWatch::run_Started);
         connect(&w.run(), &Run::testEnded, this, &ContinuousTestWatch::run_TestEnded);
         connect(&w.run(), &Run::finished, this, &ContinuousTestWatch::run_Finished);
         connect(w.spn通知回数, &QSpinBox::valueChanged, &m_tracker, &alerts::AlertTracker::setLosses);
@@ -39,13 +57,18 @@ public:
     }
 
 private:
+    // A new run starts the figures again: counters restart, and a target no longer tested
+    // leaves no stale series. Every target starts up.
+    void run_Started()
+    {
+        m_registry.clear();
+        m_tracker.reset();
+    }
+
+    // Each test counts for its own target.
     void run_TestEnded(const continuous_test::TestResult &result)
     {
-        const QString target = m_window.run().target();
-        // A new run starts the figures again: counters may restart, and a target no longer
-        // tested leaves no stale series.
-        if (result.number == 1)
-            m_registry.clear();
+        const QString target = m_window.run().target(result.target);
         const bool replied = result.outcome == continuous_test::Outcome::Reply;
         m_registry.record(target, metrics::Sample{replied, result.microseconds, result.ttl});
         if (m_window.chk通知->isChecked())
@@ -71,6 +94,12 @@ private:
             connect(m_notifier, &alerts::DesktopNotifier::notDelivered, this, &ContinuousTestWatch::notifier_NotDelivered);
         }
         m_notifier->notify(summary, body);
+        // The target's row says it too (a target given twice has a row for each).
+        const continuous_test::ContinuousTestRun &run = m_window.run();
+        for (int i = 0; i < run.targetCount(); ++i) {
+            if (run.target(i) == target)
+                setTargetState(m_window, i, targetStateText(event, when));
+        }
     }
 
     // Without a notification service the state line says it instead.

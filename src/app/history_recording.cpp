@@ -325,7 +325,7 @@ void recordContinuousTests(frm連続テスト &w)
     continuous_test::ContinuousTestRun &run = w.run();
     QObject::connect(&run, &continuous_test::ContinuousTestRun::started, &w, [&run, token] {
         *token = historyRecording()
-            ? beginRun(history::Kind::Continuous, run.target(), run.startedAt(), historyRecords::settingsJson(run.settings()))
+            ? beginRun(history::Kind::Continuous, historyRecords::runTarget(run), run.startedAt(), historyRecords::settingsJson(run))
             : 0;
     });
     QObject::connect(&run, &continuous_test::ContinuousTestRun::testEnded, &w,
@@ -400,14 +400,7 @@ void openHistoryRun(frm履歴 &w, const history::RunInfo &run)
         w.状態表示(QStringLiteral("記録を読み込んでいます…"));
         historyThread().ask(
             &w,
-            [id = run.id](HistoryStore &store) {
-                std::vector<continuous_test::TestResult> tests;
-                const QList<history::TestRow> rows = store.tests(id);
-                tests.reserve(std::size_t(rows.size()));
-                for (const history::TestRow &row : rows)
-                    tests.push_back(historyRecords::testResult(row));
-                return tests;
-            },
+            [id = run.id](HistoryStore &store) { return historyRecords::testResults(store.tests(id)); },
             [&w, run](std::vector<continuous_test::TestResult> tests) {
                 w.状態表示(QString());
                 showContinuousRun(run, std::move(tests));

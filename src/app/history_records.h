@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QList>
+#include <QStringList>
 
 #include <vector>
 
@@ -17,17 +18,30 @@ namespace historyRecords {
 
 history::TestRow testRow(const continuous_test::TestResult &result);
 continuous_test::TestResult testResult(const history::TestRow &row);
+// A repeated run's tests as the store gives them (by target, then number), in the order
+// they were sent: with several targets, by time, and within the same millisecond as each
+// round sends them, by number and then target.
+std::vector<continuous_test::TestResult> testResults(const QList<history::TestRow> &rows);
 history::HopRow hopRow(const route_trace::Hop &hop);
 route_trace::Hop hop(const history::HopRow &row);
 QList<history::HopRow> hopRows(const std::vector<route_trace::Hop> &hops);
 std::vector<route_trace::Hop> hops(const QList<history::HopRow> &rows);
 
-// The settings as the history keeps them, a JSON object.
+// The settings as the history keeps them, a JSON object. A run of several targets also
+// keeps its targets as the tests name them ("targets", in the order given) and, at its end,
+// whether it was stopped ("stopped").
 QString settingsJson(const continuous_test::Settings &settings);
+QString settingsJson(const continuous_test::ContinuousTestRun &run);
+// What the history lists as a repeated run's target: the one target as the tests name it,
+// or the text of several as typed.
+QString runTarget(const continuous_test::ContinuousTestRun &run);
+// A kept repeated run's targets by index: those it keeps in its settings, else its one target.
+QStringList targetNames(const history::RunInfo &run);
 QString settingsJson(const route_trace::Settings &settings);
 QString singleSettingsJson(int timeoutMs);
 
-// What a repeated run or a route trace ended with, for HistoryStore::endRun.
+// What a repeated run or a route trace ended with, for HistoryStore::endRun. A repeated
+// run's figures are those of all its targets together, its report the summary of each.
 history::RunInfo finalInfo(const continuous_test::ContinuousTestRun &run);
 history::RunInfo finalInfo(const route_trace::RouteTrace &trace);
 

@@ -26,6 +26,13 @@ ContinuousSettings continuousSettings(const history::RunInfo &run)
     out.settings.timeoutMs = o.value(QStringLiteral("timeoutMs")).toInt(continuous_test::defaultTimeoutMs);
     // A finished run kept a test for each it was to send.
     out.stopped = !run.endedAt.isValid() || run.sent < out.settings.count;
+    // Several targets: as the tests named them, in their order, and how the run ended as it
+    // said so itself (a target that could not be tested sent nothing).
+    const QStringList targets = historyRecords::targetNames(run);
+    if (targets.size() > 1) {
+        out.settings.target = targets.join(QStringLiteral(", "));
+        out.stopped = !run.endedAt.isValid() || o.value(QStringLiteral("stopped")).toBool(true);
+    }
     return out;
 }
 

@@ -20,7 +20,8 @@ struct RouteSettings {
 
 // The settings of a kept run (the target is the run's). A repeated run that kept fewer tests
 // than it was to send was stopped; a route trace whose first hop has fewer probes than its
-// rounds, likewise.
+// rounds, likewise. A repeated run of several targets gives them as its tests named them,
+// separated by ", ", and was stopped when it said so as it ended.
 ContinuousSettings continuousSettings(const history::RunInfo &run);
 RouteSettings routeSettings(const history::RunInfo &run, const QList<history::HopRow> &hops);
 

@@ -28,17 +28,32 @@ class TestAlertLines : public QObject {
     }
 
 private Q_SLOTS:
+    // Alone, and beside a target that answers all along in the same run: each target's
+    // losses are counted on their own, so the other's replies neither hide the deaf one's
+    // losses nor make an event of their own.
+    void downThenBack_data()
+    {
+        QTest::addColumn<QString>("beside");
+        QTest::newRow("one target") << QString();
+        QTest::newRow("beside a target that answers") << u"127.0.0.1"_s;
+    }
     void downThenBack()
     {
+        QFETCH(QString, beside);
         const QString problem = namespacesProblem();
         if (!problem.isEmpty())
             QSKIP(qPrintable(problem));
         QProcess process;
         // 100 ms apart, each lost one over before the next is sent (so the tests end in
         // order), deaf from about 1.5 s to 3.5 s: about twenty tests lost in a row.
-        process.start(u"unshare"_s, {u"-rnm"_s, u"sh"_s, QStringLiteral(LOSS_LINK_SCRIPT), u"1500"_s, u"2000"_s,
-                                     QStringLiteral(ROMARIS_EXE), u"--monitor"_s, u"198.18.7.2"_s, u"--count"_s, u"60"_s,
-                                     u"--interval"_s, u"100"_s, u"--timeout"_s, u"80"_s, u"--alert-losses"_s, u"3"_s});
+        QStringList targets{u"198.18.7.2"_s};
+        if (!beside.isEmpty())
+            targets << beside;
+        process.start(u"unshare"_s, QStringList{u"-rnm"_s, u"sh"_s, QStringLiteral(LOSS_LINK_SCRIPT), u"1500"_s, u"2000"_s,
+                                                QStringLiteral(ROMARIS_EXE), u"--monitor"_s}
+                                        + targets
+                                        + QStringList{u"--count"_s, u"60"_s, u"--interval"_s, u"100"_s, u"--timeout"_s, u"80"_s,
+                                                      u"--alert-losses"_s, u"3"_s});
         QVERIFY(process.waitForFinished(60000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -50,8 +65,20 @@ private Q_SLOTS:
         QStringList order;
         static const QRegularExpression event(u"^\\d\\d:\\d\\d:\\d\\d　宛先が(応答しません|応答を再開しました)：198\\.18\\.7\\.2"_s);
         QString downLine;
-        for (const QString &line : lines) {
+        int besideTests = 0;
+        for (QString line : lines) {
             const QRegularExpressionMatch match = event.match(line);
+            if (!beside.isEmpty() && !match.hasMatch()) {
+                // Each test line names its target first.
+                if (line.startsWith(beside + u'\u3000')) {
+                    ++besideTests;
+                    QVERIFY2(line.endsWith(u"応答あり"_s), qPrintable(line));
+                    continue;
+                }
+                if (!line.startsWith(u"198.18.7.2\u3000"_s))
+                    continue;
+                line = line.mid(11);
+            }
             if (match.hasMatch()) {
                 order << (match.captured(1) == u"応答しません"_s ? u"DOWN"_s : u"BACK"_s);
                 if (order.last() == u"DOWN"_s)
@@ -70,6 +97,12 @@ private Q_SLOTS:
         QVERIFY2(downLine.endsWith(u"（3 回続けて応答なし）"_s), qPrintable(downLine));
         QCOMPARE(order.count(u"DOWN"_s), 1);
         QCOMPARE(order.count(u"BACK"_s), 1);
+        if (!beside.isEmpty()) {
+            QCOMPARE(besideTests, 60);
+            QVERIFY2(!out.contains(u"宛先が応答しません："_s + beside) && !out.contains(u"宛先が応答を再開しました："_s + beside),
+                     qPrintable(out));
+            QCOMPARE(order.count(u"R"_s) + order.count(u"L"_s), 60);
+        }
     }
 };
 

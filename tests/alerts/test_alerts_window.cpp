@@ -55,11 +55,12 @@ private:
     quint64 m_started = 0;
 };
 
-// Runs the window's run over the script to its end, at the shortest interval.
-bool runScript(frm連続テスト &w, const QString &script, int count)
+// Runs the window's run over the script to its end, at the shortest interval; each target
+// follows the script on its own.
+bool runScript(frm連続テスト &w, const QString &script, int count, const QString &targets = u"127.0.0.1"_s)
 {
     w.run().setControlFactory([script](int) { return std::make_unique<ScriptedPingControl>(script); });
-    w.txt連続テスト宛先->setText(u"127.0.0.1"_s);
+    w.txt連続テスト宛先->setText(targets);
     w.spn回数->setValue(count);
     w.spn間隔->setValue(w.spn間隔->minimum());
     QTest::mouseClick(w.cmd開始, Qt::LeftButton);
@@ -183,8 +184,9 @@ private Q_SLOTS:
         QVERIFY(runUntil([&] { return !w.run().isRunning(); }, 10000));
     }
 
-    // The metrics are served while the box is ticked, with the run's figures; an address in
-    // use or not an address is said on the state line and leaves the box unticked.
+    // The metrics are served while the box is ticked, with the run's figures, each target's
+    // its own; an address in use or not an address is said on the state line and leaves the
+    // box unticked.
     void metricsWhileTicked()
     {
         QTcpServer probe;
@@ -215,6 +217,17 @@ private Q_SLOTS:
         QVERIFY2(response.body.contains("romaris_ping_sent_total{target=\"127.0.0.1\"} 5\n"), response.body.constData());
         QVERIFY(response.body.contains("romaris_ping_received_total{target=\"127.0.0.1\"} 4\n"));
         QVERIFY(response.body.contains("probe_success{target=\"127.0.0.1\"} 1\n"));
+
+        // Several targets: each test counts for its own target, and a new run leaves no
+        // series of a target it no longer tests.
+        QVERIFY(runScript(w, u"RLR"_s, 4, u"a.example、b.example"_s));
+        const QByteArray several = httpGet(port, "/metrics").body;
+        for (const QByteArray target : {QByteArray("a.example"), QByteArray("b.example")}) {
+            QVERIFY2(several.contains("romaris_ping_sent_total{target=\"" + target + "\"} 4\n"), several.constData());
+            QVERIFY(several.contains("romaris_ping_received_total{target=\"" + target + "\"} 3\n"));
+            QVERIFY(several.contains("romaris_ping_rtt_seconds_count{target=\"" + target + "\"} 3\n"));
+        }
+        QVERIFY2(!several.contains("127.0.0.1"), several.constData());
 
         QTest::mouseClick(w.chkメトリクス公開, Qt::LeftButton);
         QVERIFY(!w.txtメトリクスアドレス->isReadOnly());

@@ -2,7 +2,9 @@
 // script would run it, with no display, on 127.0.0.1 and ::1 only.
 #include "app/command_line.h"
 #include "app/command_line_csv.h"
+#include "components/continuous_test/continuous_test_texts.h"
 #include "components/ping/ping_target.h"
+#include "metrics/http_client.h"
 
 #include "support/loopback_checks.h"
 
@@ -138,6 +140,22 @@ QStringList loopbackNamespace(QString *script, QString *why)
     return {QStringLiteral("-rn")};
 }
 
+// Runs the program on a loopback this user may test: here, or, where this user may open no
+// ICMP socket, on the loopback of namespaces of the test's own. Nothing, with `why` set,
+// where neither works or where IPv6 is asked for and this machine's loopback has none.
+Run runOnLoopback(const QStringList &arguments, bool ipv6, QString *why)
+{
+    QString script = QStringLiteral("exec \"$0\" \"$@\"");
+    const QStringList unshare = loopbackNamespace(&script, why);
+    if (!why->isEmpty())
+        return {};
+    if (unshare.isEmpty() && ipv6 && !hasIpv6Loopback()) {
+        *why = QStringLiteral("this machine has no IPv6 on loopback");
+        return {};
+    }
+    return runShell(unshare, script, arguments);
+}
+
 // The CSV's rows after the byte order mark, header first.
 QStringList csvRows(const QByteArray &bytes)
 {
@@ -201,6 +219,14 @@ private Q_SLOTS:
         QTest::newRow("monitor at the upper bounds")
             << QStringList{"--monitor", "::1", "--count", "100000", "--interval", "3600000"} << int(Mode::ContinuousTest)
             << "::1" << QList<int>{5000, 100000, 3600000} << "";
+        QTest::newRow("monitor takes the words after it, up to the next option")
+            << QStringList{"--monitor", "127.0.0.1", "::1,ｌｏｃａｌｈｏｓｔ", "--count", "3"} << int(Mode::ContinuousTest)
+            << "127.0.0.1 ::1,ｌｏｃａｌｈｏｓｔ" << QList<int>{5000, 3, 1000} << "";
+        QTest::newRow("monitor's value after = and a word")
+            << QStringList{"--timeout=9", "--monitor=127.0.0.1、::1", "a.example"} << int(Mode::ContinuousTest)
+            << "127.0.0.1、::1 a.example" << QList<int>{9, 100, 1000} << "";
+        QTest::newRow("32 targets") << QStringList{"--monitor", QStringList(32, "::1").join(",")} << int(Mode::ContinuousTest)
+                                    << QStringList(32, "::1").join(",") << defaults << "";
     }
 
     void parses()
@@ -256,6 +282,13 @@ private Q_SLOTS:
         QTest::newRow("metrics empty") << QStringList{"--monitor", "::1", "--metrics="} << "メトリクスのアドレスが空";
         QTest::newRow("alert losses 0") << QStringList{"--monitor", "::1", "--alert-losses", "0"} << "1～100回";
         QTest::newRow("alert losses 101") << QStringList{"--monitor", "::1", "--alert-losses", "101"} << "「101」";
+        QTest::newRow("a word after another option") << QStringList{"--monitor", "::1", "--count", "3", "127.0.0.1"}
+                                                     << "余分な引数「127.0.0.1」";
+        QTest::newRow("ping takes one target") << QStringList{"--ping", "::1", "127.0.0.1"} << "余分な引数「127.0.0.1」";
+        QTest::newRow("33 targets in one argument") << QStringList{"--monitor", QStringList(33, "::1").join("、")}
+                                                    << "宛先は32個までです（33個あります）。";
+        QTest::newRow("33 targets over words") << (QStringList{"--monitor"} + QStringList(32, "::1") + QStringList{"a b", "--count", "1"})
+                                               << "宛先は32個までです（34個あります）。";
     }
 
     // The repeated test's metrics address and alert threshold, kept as given.
@@ -498,6 +531,157 @@ private Q_SLOTS:
         QVERIFY2(rows.at(3).startsWith(QStringLiteral("3,")) && rows.at(3).contains(QStringLiteral(",127.0.0.1,127.0.0.1,"))
                      && rows.at(3).endsWith(QStringLiteral(",応答あり")),
                  qPrintable(rows.at(3)));
+    }
+
+    // Several targets, in one argument or in words: each line names its target, every
+    // target gets its tests, the summary gives each target's figures and the CSV every test
+    // with its own target.
+    void monitorSeveralTargets_data()
+    {
+        QTest::addColumn<QStringList>("targets");
+        QTest::newRow("one argument, a comma") << QStringList{"127.0.0.1,::1"};
+        QTest::newRow("two arguments") << QStringList{"127.0.0.1", "::1"};
+    }
+    void monitorSeveralTargets()
+    {
+        QFETCH(QStringList, targets);
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("複数.csv"));
+        QString why;
+        const Run run = runOnLoopback(QStringList{QStringLiteral("--monitor")} + targets
+                                          + QStringList{QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--interval"),
+                                                        QStringLiteral("200"), QStringLiteral("--csv"), csv},
+                                      true, &why);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+        QCOMPARE(run.err, QString());
+        const QStringList lines = run.out.chopped(1).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 6 + 4 + 2 * 3);
+        const QRegularExpression testLine(QStringLiteral("^(127\\.0\\.0\\.1|::1)　([1-3])　[0-9:.]+　(\\1)　[0-9.]+ミリ秒　TTL=\\d+　応答あり$"));
+        QMap<QString, QStringList> numbers;
+        for (int i = 0; i < 6; ++i) {
+            const QRegularExpressionMatch match = testLine.match(lines.at(i));
+            QVERIFY2(match.hasMatch(), qPrintable(lines.at(i)));
+            numbers[match.captured(1)] << match.captured(2);
+        }
+        for (const QString &target : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+            QStringList got = numbers.value(target);
+            got.sort();
+            QCOMPARE(got, (QStringList{"1", "2", "3"}));
+        }
+        QCOMPARE(lines.at(6), QStringLiteral("連続テストの結果"));
+        QVERIFY(lines.at(7).startsWith(QStringLiteral("開始：")) && lines.at(8).startsWith(QStringLiteral("終了：")));
+        QCOMPARE(lines.at(9), QStringLiteral("状態：すべて終わりました"));
+        for (const int at : {10, 13}) {
+            QCOMPARE(lines.at(at), at == 10 ? QStringLiteral("宛先：127.0.0.1") : QStringLiteral("宛先：::1"));
+            QVERIFY2(lines.at(at + 1).startsWith(QStringLiteral("送信：3回　受信：3回　損失率：0.0％")), qPrintable(lines.at(at + 1)));
+            QVERIFY2(lines.at(at + 2).startsWith(QStringLiteral("最小：")), qPrintable(lines.at(at + 2)));
+        }
+
+        const QStringList rows = csvRows(readAll(csv));
+        QCOMPARE(rows.size(), 1 + 6);
+        QCOMPARE(rows.at(0), QStringLiteral("番号,日時,宛先,応答アドレス,応答時間ミリ秒,TTL,結果"));
+        QStringList byTarget;
+        for (const QString &row : rows.mid(1)) {
+            const QStringList fields = row.split(QLatin1Char(','));
+            QCOMPARE(fields.size(), 7);
+            QCOMPARE(fields.at(3), fields.at(2)); // each target answers for itself
+            byTarget << fields.at(2) + QLatin1Char(' ') + fields.at(0);
+        }
+        byTarget.sort();
+        QCOMPARE(byTarget, (QStringList{"127.0.0.1 1", "127.0.0.1 2", "127.0.0.1 3", "::1 1", "::1 2", "::1 3"}));
+    }
+
+    // Targets that cannot be tested: each is named with its reason on standard error and the
+    // others run, and the status is the highest of the targets' own; with none to test, or
+    // more than 32, nothing runs.
+    void monitorSeveralRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<int>("tests"); // lines of 127.0.0.1's tests; -1: no output at all
+        const QString reserved = QStringLiteral("ＮＯＮＥ．ＩＮＶＡＬＩＤ");
+        const QString tab = QStringLiteral("a\tb");
+        const auto named = [](const QString &target) {
+            return QStringLiteral("romaris3：") + continuous_test::untestedTargetText(target, PingTarget::fromText(target).reason)
+                + QLatin1Char('\n');
+        };
+        QTest::newRow("a bad target among good ones") << QStringList{"--monitor", "127.0.0.1," + reserved, "--count", "2"} << 2
+                                                      << named(reserved) << 2;
+        QTest::newRow("two bad ones in words") << QStringList{"--monitor", reserved, "127.0.0.1", tab, "--count", "2"} << 2
+                                               << named(reserved) + named(tab) << 2;
+        QTest::newRow("none can be tested") << QStringList{"--monitor", reserved, tab, "--count", "2"} << 2
+                                            << named(reserved) + named(tab) << -1;
+        QTest::newRow("33 targets") << QStringList{"--monitor", QStringList(33, "127.0.0.1").join(" "), "--count", "1"} << 2
+                                    << "romaris3：宛先は32個までです（33個あります）。\n使い方：" << -1;
+    }
+    void monitorSeveralRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QFETCH(int, tests);
+        QString why;
+        const Run run = tests >= 0 ? runOnLoopback(arguments, false, &why) : runProgram(arguments);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+        if (tests < 0) {
+            QCOMPARE(run.out, QString());
+            return;
+        }
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.out.count(QStringLiteral("\n127.0.0.1　")) + int(run.out.startsWith(QStringLiteral("127.0.0.1　"))), tests);
+        QCOMPARE(run.out.count(QStringLiteral("　応答あり\n")), tests);
+        QVERIFY2(run.out.contains(QStringLiteral("\n宛先：127.0.0.1\n送信：%1回　受信：%1回").arg(tests)), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("\nテストしませんでした：")
+                                  + PingTarget::fromText(QStringLiteral("ＮＯＮＥ．ＩＮＶＡＬＩＤ")).reason),
+                 qPrintable(run.out));
+    }
+
+    // Each target has its own series of every metric while the run lasts.
+    void monitorServesEachTarget()
+    {
+        REQUIRE_LOOPBACK("::1");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess program;
+        program.setProcessEnvironment(scriptEnvironment());
+        program.start(QStringLiteral(ROMARIS_EXE), {QStringLiteral("--monitor"), QStringLiteral("127.0.0.1"), QStringLiteral("::1"),
+                                                    QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--interval"),
+                                                    QStringLiteral("1000"), QStringLiteral("--metrics"),
+                                                    QStringLiteral("127.0.0.1:%1").arg(port)});
+        QVERIFY(program.waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (out.count('\n') < 2 && clock.elapsed() < 20000) {
+            program.waitForReadyRead(200);
+            out += program.readAllStandardOutput();
+        }
+        QVERIFY2(out.count('\n') >= 2, (out + program.readAllStandardError()).constData());
+        const HttpResponse response = httpGet(port, "/metrics");
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(response.status, 200);
+        const QString body = QString::fromUtf8(response.body);
+        for (const QString &target : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+            for (const QString &series : {QStringLiteral("probe_success"), QStringLiteral("romaris_ping_sent_total"),
+                                          QStringLiteral("romaris_ping_received_total"), QStringLiteral("romaris_ping_rtt_seconds_count"),
+                                          QStringLiteral("romaris_ping_last_ttl")}) {
+                const QRegularExpression line(QStringLiteral("\n%1\\{target=\"%2\"\\} ([0-9]+)\n")
+                                                  .arg(series, QRegularExpression::escape(target)));
+                const QRegularExpressionMatch match = line.match(body);
+                QVERIFY2(match.hasMatch(), qPrintable(series + QLatin1Char(' ') + target + QLatin1Char('\n') + body));
+                QVERIFY2(match.captured(1).toInt() >= 1, qPrintable(series + QLatin1Char(' ') + target + QLatin1Char('\n') + body));
+            }
+        }
+        QCOMPARE(body.count(QStringLiteral("romaris_ping_sent_total{")), 2);
     }
 
     // Ctrl+C, and SIGTERM or SIGHUP as a service manager or a closed terminal sends them:

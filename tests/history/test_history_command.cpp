@@ -20,6 +20,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace commandLine;
 
 namespace {
@@ -277,13 +279,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("chain");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("tests");
+        QTest::addColumn<QString>("listed"); // the target as the list shows it
         QTest::newRow("monitor") << QStringList{"--monitor", "127.0.0.1", "--count", "30", "--interval", "10"} << false
-                                 << "連続テスト" << 30;
+                                 << "連続テスト" << 30 << "127.0.0.1";
         QTest::newRow("monitor ::1, bracketed") << QStringList{"--monitor", "[::1]", "--count", "5", "--interval", "10"} << false
-                                               << "連続テスト" << 5;
+                                               << "連続テスト" << 5 << "::1";
+        QTest::newRow("monitor of two targets") << QStringList{"--monitor", "127.0.0.1,[::1]", "--count", "8", "--interval", "10"}
+                                               << false << "連続テスト" << 16 << "127.0.0.1,[::1]";
+        QTest::newRow("monitor of two words") << QStringList{"--monitor", "127.0.0.1", "::1", "--count", "4", "--interval", "20"}
+                                             << false << "連続テスト" << 8 << "127.0.0.1 ::1";
         QTest::newRow("route") << QStringList{"--route", "198.18.0.2", "--count", "2", "--interval", "200", "--timeout", "500",
                                               "--max-hops", "10"}
-                               << true << "経路テスト" << 0;
+                               << true << "経路テスト" << 0 << "198.18.0.2";
     }
     void recordsAndExportsRuns()
     {
@@ -291,6 +298,7 @@ private Q_SLOTS:
         QFETCH(bool, chain);
         QFETCH(QString, kind);
         QFETCH(int, tests);
+        QFETCH(QString, listed);
         if (!namespacesUsable())
             QSKIP(qPrintable(m_noNamespaces));
         clearHistory();
@@ -308,13 +316,30 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         const QStringList fields = lines.first().split(QStringLiteral("　"));
         QCOMPARE(fields.value(1), kind);
+        QCOMPARE(fields.value(3), listed);
         const QString number = fields.value(0);
 
         result = runProgram({QStringLiteral("--history-export"), number, QStringLiteral("--csv"), exported});
         QVERIFY2(result.code == 0, qPrintable(result.err));
         const QByteArray ownBytes = fileBytes(own);
         QVERIFY(ownBytes.size() > 3);
-        QCOMPARE(fileBytes(exported), ownBytes);
+        const bool several = listed.contains(QLatin1Char(',')) || listed.contains(QLatin1Char(' '));
+        if (!several) {
+            QCOMPARE(fileBytes(exported), ownBytes);
+        } else {
+            // Several targets: the run's CSV lists its tests as they ended, the history's as they
+            // were sent; the same lines, each with its own target.
+            const auto lines = [](const QByteArray &bytes) {
+                QStringList list = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+                std::sort(list.begin() + 1, list.end());
+                return list;
+            };
+            const QByteArray exportedBytes = fileBytes(exported);
+            QVERIFY(exportedBytes.startsWith("\xEF\xBB\xBF"));
+            QCOMPARE(lines(exportedBytes), lines(ownBytes));
+            QCOMPARE(QString::fromUtf8(exportedBytes).count(QStringLiteral(",::1,::1,")), tests / 2);
+            QCOMPARE(QString::fromUtf8(exportedBytes).count(QStringLiteral(",127.0.0.1,127.0.0.1,")), tests / 2);
+        }
         if (tests) {
             QCOMPARE(QString::fromUtf8(ownBytes).count(QStringLiteral("\r\n")), tests + 1);
             QCOMPARE(fields.value(4), QString::number(tests));

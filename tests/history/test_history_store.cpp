@@ -163,13 +163,15 @@ int readOnly(const QString &path)
     return 0;
 }
 
-// Fills a tiny disk while a run records, goes on recording, then frees room.
+// Fills a tiny disk while a run records, goes on recording, then frees room. The filler
+// leaves room for a new file's layout, its journal and a first batch or so of tests.
 int fullDisk(const QString &path)
 {
     const QString filler = QFileInfo(path).absolutePath() + QStringLiteral("/filler");
     {
+        constexpr int fillerBytes = 136 * 1024;
         QFile file(filler);
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(160 * 1024, 'x')) != 160 * 1024)
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(fillerBytes, 'x')) != fillerBytes)
             return 98;
     }
     HistoryStore store;
@@ -595,22 +597,23 @@ private Q_SLOTS:
             store.endRun(id, RunInfo{});
         }
         RawFile raw(path);
-        QCOMPARE(storedVersion(raw.db()).version, 1);
+        constexpr int current = HistoryStore::schemaVersion;
+        QCOMPARE(storedVersion(raw.db()).version, current);
 
         QList<Migration> failing = migrations();
-        failing << Migration{2, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT NOT NULL DEFAULT ''"),
+        failing << Migration{current + 1, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT NOT NULL DEFAULT ''"),
                                  QStringLiteral("ALTER TABLE no_such_table ADD COLUMN x")}};
         QSqlError error;
         QVERIFY(!migrate(raw.db(), failing, &error));
         QVERIFY(error.isValid());
-        QCOMPARE(storedVersion(raw.db()).version, 1);
+        QCOMPARE(storedVersion(raw.db()).version, current);
         QVERIFY(!raw.exec(QStringLiteral("SELECT note FROM runs")));
 
         QList<Migration> steps = migrations();
-        steps << Migration{2, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT NOT NULL DEFAULT ''"),
+        steps << Migration{current + 1, {QStringLiteral("ALTER TABLE runs ADD COLUMN note TEXT NOT NULL DEFAULT ''"),
                                QStringLiteral("UPDATE runs SET note = 'moved'")}};
         QVERIFY(migrate(raw.db(), steps, &error));
-        QCOMPARE(storedVersion(raw.db()).version, 2);
+        QCOMPARE(storedVersion(raw.db()).version, current + 1);
         QCOMPARE(raw.value(QStringLiteral("SELECT note FROM runs")).toString(), QStringLiteral("moved"));
         QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM tests")).toInt(), 1);
         // Made again, the steps change nothing.
@@ -625,6 +628,88 @@ private Q_SLOTS:
         QCOMPARE(fileHash(path), before);
     }
 
+    // A file of the layout before tests were kept by target, made as that layout's code made
+    // it (its one step, then rows as it wrote them), is brought up when opened: its runs and
+    // tests stay as they were, each test its run's first target's, and the old tests' room
+    // goes back; a run of several targets is kept beside them, each target numbering its own
+    // tests; opening it again changes nothing.
+    void migratesAFileOfTheLayoutBefore()
+    {
+        const QString path = freshPath();
+        const qint64 startMs = runStart.toMSecsSinceEpoch();
+        {
+            RawFile raw(path);
+            QVERIFY(raw.value(QStringLiteral("PRAGMA journal_mode=WAL")).toString() == QStringLiteral("wal"));
+            QSqlError error;
+            QVERIFY2(migrate(raw.db(), {migrations().first()}, &error), qPrintable(error.text()));
+            QCOMPARE(storedVersion(raw.db()).version, 1);
+            const QStringList rows{
+                QStringLiteral("INSERT INTO runs(kind, started_ms, offset_s, ended_ms, ended_offset_s, target, address, sent, "
+                               "received, loss, mean_us, settings, report) VALUES(2, %1, 32400, %2, 32400, 'ｌｏｃａｌｈｏｓｔ', "
+                               "'127.0.0.1', 3, 2, 33.3, 50.0, '{\"count\":3,\"intervalMs\":10,\"timeoutMs\":5000}', "
+                               "'連続テストの結果')")
+                    .arg(startMs)
+                    .arg(startMs + 1000),
+                QStringLiteral("INSERT INTO texts(id, text) VALUES(1, '127.0.0.1'), (2, 'ネットワークに到達できません。')"),
+                QStringLiteral("INSERT INTO tests(run, number, at_ms, outcome, replier, ttl, us, reason) VALUES"
+                               "(1, 1, 0, 0, 1, 64, 40, NULL), (1, 2, 10, 1, NULL, NULL, NULL, NULL), (1, 3, 20, 2, NULL, NULL, NULL, 2)"),
+            };
+            for (const QString &row : rows)
+                QVERIFY2(raw.exec(row), qPrintable(row));
+        }
+
+        HistoryStore store;
+        QVERIFY2(store.open(path), qPrintable(store.lastMessage()));
+        QVERIFY(store.lastMessage().isEmpty());
+        {
+            RawFile raw(path);
+            QCOMPARE(storedVersion(raw.db()).version, HistoryStore::schemaVersion);
+            QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'tests_by_target'")).toInt(), 0);
+            // The old tests' pages went back to the disk.
+            QCOMPARE(raw.value(QStringLiteral("PRAGMA freelist_count")).toInt(), 0);
+        }
+        const std::optional<RunInfo> old = store.run(1);
+        QVERIFY(old);
+        QCOMPARE(old->target, QStringLiteral("ｌｏｃａｌｈｏｓｔ"));
+        QCOMPARE(old->sent, qint64(3));
+        QCOMPARE(old->endedAt, runStart.addMSecs(1000));
+        const QList<TestRow> kept = store.tests(1);
+        QCOMPARE(kept.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(kept.at(i).target, 0);
+            QCOMPARE(kept.at(i).number, qint64(i + 1));
+            QCOMPARE(kept.at(i).sentAt, runStart.addMSecs(10 * i));
+        }
+        QCOMPARE(int(kept.at(0).outcome), int(Outcome::Reply));
+        QCOMPARE(kept.at(0).replier, QStringLiteral("127.0.0.1"));
+        QCOMPARE(kept.at(0).microseconds, qint64(40));
+        QCOMPARE(int(kept.at(1).outcome), int(Outcome::NoReply));
+        QCOMPARE(kept.at(2).reason, QStringLiteral("ネットワークに到達できません。"));
+
+        // Two targets, each numbering from 1, in the order their tests ended.
+        const qint64 id = store.beginRun(Kind::Continuous, QStringLiteral("127.0.0.1,ｌｏｃａｌｈｏｓｔ"), runStart, {});
+        QVERIFY(id > 0);
+        for (const auto &[target, number] : {std::pair{1, 1}, std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+            TestRow test = madeTest(number);
+            test.target = target;
+            test.microseconds = target * 1000 + number;
+            store.addTest(id, test);
+        }
+        store.endRun(id, RunInfo{});
+        store.close();
+        QVERIFY(store.open(path));
+        const QList<TestRow> two = store.tests(id);
+        QCOMPARE(two.size(), 4);
+        QList<std::pair<int, qint64>> keys;
+        for (const TestRow &test : two) {
+            keys << std::pair{test.target, test.number};
+            QCOMPARE(test.microseconds, test.target * 1000 + test.number);
+        }
+        QCOMPARE(keys, (QList<std::pair<int, qint64>>{{0, 1}, {0, 2}, {1, 1}, {1, 2}}));
+        QCOMPARE(store.tests(1).size(), 3);
+        QCOMPARE(store.runs().size(), 2);
+    }
+
     // A newer file and another program's file are refused with a message and left byte
     // for byte as they were, without a journal beside them.
     void refusesFilesItDoesNotOwn_data()
@@ -637,8 +722,8 @@ private Q_SLOTS:
                                        << QStringLiteral("新しいロマリスの形式（7）");
         QTest::newRow("newer version, WAL") << QStringList{QStringLiteral("PRAGMA journal_mode=WAL"),
                                                            QStringLiteral("CREATE TABLE schema_version(version INTEGER NOT NULL)"),
-                                                           QStringLiteral("INSERT INTO schema_version VALUES(2)")}
-                                            << QStringLiteral("新しいロマリスの形式（2）");
+                                                           QStringLiteral("INSERT INTO schema_version VALUES(%1)").arg(HistoryStore::schemaVersion + 1)}
+                                            << QStringLiteral("新しいロマリスの形式（%1）").arg(HistoryStore::schemaVersion + 1);
         QTest::newRow("another program's") << QStringList{QStringLiteral("CREATE TABLE notes(text)"),
                                                           QStringLiteral("INSERT INTO notes VALUES('mine')")}
                                            << QStringLiteral("履歴のファイルではない");

@@ -39,6 +39,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using history::HistoryStore;
 using history::RunInfo;
@@ -464,23 +468,32 @@ private Q_SLOTS:
         QCOMPARE(w()->rtf結果表示->text(), report);
     }
 
-    // A repeated run is recorded test by test and comes back from the history equal: the
-    // same figures, summary, table, tests and CSV, as a finished run that a new start
-    // replaces; the history's CSV of it is the window's.
+    // A repeated run, of one target or several, is recorded test by test and comes back from
+    // the history equal: the same figures, summary, table, tests and CSV, as a finished run
+    // that a new start replaces; the history's CSV of it is the window's.
     void repeatedRunComesBackEqual_data()
     {
+        QTest::addColumn<QString>("target");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("stopAfter");
-        QTest::newRow("finished") << 24 << 24;
-        QTest::newRow("stopped") << 40 << 9;
+        QTest::newRow("finished") << u"例え.example"_s << 24 << 24;
+        QTest::newRow("stopped") << u"例え.example"_s << 40 << 9;
+        QTest::newRow("two targets, finished") << u"例え.example、b.example"_s << 12 << 24;
+        QTest::newRow("three targets, stopped") << u"例え.example c.example,b.example"_s << 40 << 10;
     }
     void repeatedRunComesBackEqual()
     {
+        QFETCH(QString, target);
         QFETCH(int, count);
         QFETCH(int, stopAfter);
-        frm連続テスト *t = runRepeatedTest(u"例え.example"_s, count, stopAfter);
+        const int targets = int(continuous_test::ContinuousTestRun::splitTargets(target).size());
+        frm連続テスト *t = runRepeatedTest(target, count, std::min(stopAfter, count * targets));
         QVERIFY(t);
+        QCOMPARE(t->run().targetCount(), targets);
         const Shown before = Shown::of(*t);
+        std::vector<qint64> sentBefore;
+        for (int i = 0; i < targets; ++i)
+            sentBefore.push_back(t->run().statistics(i).sent());
         std::vector<continuous_test::TestResult> tests;
         for (qint64 i = 0; i < t->run().testCount(); ++i)
             tests.push_back(t->run().test(i));
@@ -492,13 +505,19 @@ private Q_SLOTS:
         QCOMPARE(runs.size(), 1);
         QVERIFY(runs.first().kind == history::Kind::Continuous);
         QCOMPARE(runs.first().sent, qint64(tests.size()));
+        QCOMPARE(runs.first().target, target);
         HistoryStore reader;
         QVERIFY(reader.open(HistoryStore::defaultPath()));
         const QList<history::TestRow> rows = reader.tests(runs.first().id);
         QCOMPARE(rows.size(), qsizetype(tests.size()));
+        // The store gives each target's tests in turn, in number order.
+        std::stable_sort(tests.begin(), tests.end(), [](const continuous_test::TestResult &a, const continuous_test::TestResult &b) {
+            return std::pair(a.target, a.number) < std::pair(b.target, b.number);
+        });
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const continuous_test::TestResult &r = tests[std::size_t(i)];
             const history::TestRow &row = rows.at(i);
+            QCOMPARE(row.target, r.target);
             QCOMPARE(row.number, qint64(r.number));
             QCOMPARE(row.sentAt.toMSecsSinceEpoch(), r.sentAt.toMSecsSinceEpoch());
             QCOMPARE(row.sentAt.offsetFromUtc(), r.sentAt.offsetFromUtc());
@@ -520,8 +539,29 @@ private Q_SLOTS:
         QCOMPARE(after.summary, before.summary);
         QCOMPARE(after.state, before.state);
         QCOMPARE(after.tableRows, before.tableRows);
-        QCOMPARE(after.csv, before.csv);
-        QCOMPARE(shown->txt連続テスト宛先->text(), u"例え.example"_s);
+        if (targets == 1) {
+            QCOMPARE(after.csv, before.csv);
+        } else {
+            // A run of several targets lists its tests as they ended; kept, as they were sent:
+            // the same lines, in the order of their times.
+            const auto lines = [](const QByteArray &csv) {
+                QList<QByteArray> list = csv.split('\n');
+                std::sort(list.begin() + 1, list.end());
+                return list;
+            };
+            QCOMPARE(lines(after.csv), lines(before.csv));
+            QStringList times;
+            for (const QString &line : QString::fromUtf8(after.csv).split(u"\r\n"_s, Qt::SkipEmptyParts).mid(1))
+                times << line.section(u',', 1, 1);
+            QStringList sorted = times;
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(times, sorted);
+        }
+        QCOMPARE(shown->run().targetCount(), targets);
+        for (int i = 0; i < targets; ++i)
+            QCOMPARE(shown->run().statistics(i).sent(), sentBefore[std::size_t(i)]);
+        if (targets == 1)
+            QCOMPARE(shown->txt連続テスト宛先->text(), target);
         QVERIFY(shown->cmd開始->isEnabled() && !shown->cmd停止->isEnabled());
 
         // The history's CSV of the run is the one its window writes.
@@ -532,14 +572,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([h] { return h->lbl状態->text().startsWith(u"ＣＳＶファイルに保存しました"_s); }, 20000));
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        QCOMPARE(csv.readAll(), before.csv);
+        QCOMPARE(csv.readAll(), after.csv);
 
         // A new start in the shown window is a new run of its own.
         shown->run().setControlFactory([](int) { return std::unique_ptr<NumberedPingControl>(new ScriptedNumberedControl); });
         shown->spn回数->setValue(3);
         QTest::mouseClick(shown->cmd開始, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([shown] { return !shown->run().isRunning(); }, 60000));
-        QCOMPARE(shown->run().testCount(), qint64(3));
+        QCOMPARE(shown->run().testCount(), qint64(3) * shown->run().targetCount());
         QCOMPARE(storedRuns().size(), 2);
     }
 

@@ -57,6 +57,25 @@ const QList<Migration> &migrations()
                          "reply_ttl INTEGER,"
                          "unreachable TEXT NOT NULL,"
                          "PRIMARY KEY(run, number)) WITHOUT ROWID")}},
+        // A run of several targets numbers each target's tests from 1: a test is keyed by
+        // its run, its target's place in the run and its number. The tests kept so far
+        // belong to their run's only target, the first.
+        {2,
+         {QStringLiteral("CREATE TABLE tests_by_target("
+                         "run INTEGER NOT NULL,"
+                         "target INTEGER NOT NULL,"
+                         "number INTEGER NOT NULL,"
+                         "at_ms INTEGER NOT NULL,"
+                         "outcome INTEGER NOT NULL,"
+                         "replier INTEGER,"
+                         "ttl INTEGER,"
+                         "us INTEGER,"
+                         "reason INTEGER,"
+                         "PRIMARY KEY(run, target, number)) WITHOUT ROWID"),
+          QStringLiteral("INSERT INTO tests_by_target(run, target, number, at_ms, outcome, replier, ttl, us, reason) "
+                         "SELECT run, 0, number, at_ms, outcome, replier, ttl, us, reason FROM tests"),
+          QStringLiteral("DROP TABLE tests"),
+          QStringLiteral("ALTER TABLE tests_by_target RENAME TO tests")}},
     };
     return steps;
 }

@@ -126,6 +126,7 @@ struct HistoryStore::Private {
     // A test waiting for the next write.
     struct Pending {
         qint64 run;
+        int target;
         qint64 number;
         qint64 sentMs;
         Outcome outcome;
@@ -330,6 +331,11 @@ Opening prepare(const QString &connection, const QString &path, bool mayMoveAsid
                                  : QStringLiteral("履歴のファイル「%1」を準備できないため、履歴は記録しません：%2").arg(path, why(error));
         return Opening::Refused;
     }
+    // Bringing a file of the first layout up rewrites its tests: the room the old ones took
+    // goes back to the disk once. Where it cannot now (another process is reading, the disk
+    // is full), the file keeps that room for the tests to come.
+    if (stored.version == 1)
+        query.exec(QStringLiteral("VACUUM"));
     // A file that can be read but not written (a read-only mount) takes no write lock.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         *sentence = unwritableSentence(folder);
@@ -455,7 +461,7 @@ void HistoryStore::addTest(qint64 runId, const TestRow &test)
     active.changed = true;
     if (d->pending.size() >= std::size_t(maximumPending))
         return;
-    d->pending.push_back({runId, test.number, test.sentAt.toMSecsSinceEpoch() - active.startedMs, test.outcome, test.ttl,
+    d->pending.push_back({runId, test.target, test.number, test.sentAt.toMSecsSinceEpoch() - active.startedMs, test.outcome, test.ttl,
                           test.microseconds, test.replier, test.reason});
     if (!d->timer->isActive())
         d->timer->start();
@@ -528,7 +534,8 @@ void HistoryStore::flush()
     if (ok) {
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO tests(run, number, at_ms, outcome, replier, ttl, us, reason) VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
+            "INSERT OR REPLACE INTO tests(run, target, number, at_ms, outcome, replier, ttl, us, reason) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const Private::Pending &test : d->pending) {
             const QVariant replier = textId(test.replier);
             const QVariant reason = textId(test.reason);
@@ -537,13 +544,14 @@ void HistoryStore::flush()
                 break;
             }
             insert.bindValue(0, test.run);
-            insert.bindValue(1, test.number);
-            insert.bindValue(2, test.sentMs);
-            insert.bindValue(3, int(test.outcome));
-            insert.bindValue(4, replier);
-            insert.bindValue(5, nullable(test.ttl));
-            insert.bindValue(6, nullable(test.microseconds));
-            insert.bindValue(7, reason);
+            insert.bindValue(1, test.target);
+            insert.bindValue(2, test.number);
+            insert.bindValue(3, test.sentMs);
+            insert.bindValue(4, int(test.outcome));
+            insert.bindValue(5, replier);
+            insert.bindValue(6, nullable(test.ttl));
+            insert.bindValue(7, nullable(test.microseconds));
+            insert.bindValue(8, reason);
             if (!insert.exec()) {
                 ok = false;
                 error = insert.lastError();
@@ -608,8 +616,10 @@ void HistoryStore::flush()
     }
     if (ok && !d->pendingEnds.isEmpty()) {
         QSqlQuery update(db);
+        // The settings change only when the end has its own (a run of several targets says
+        // how it ended there).
         update.prepare(QStringLiteral("UPDATE runs SET ended_ms = ?, ended_offset_s = ?, address = ?, sent = ?, received = ?, "
-                                      "loss = ?, mean_us = ?, report = ? WHERE id = ?"));
+                                      "loss = ?, mean_us = ?, report = ?, settings = coalesce(?, settings) WHERE id = ?"));
         for (auto it = d->pendingEnds.cbegin(); ok && it != d->pendingEnds.cend(); ++it) {
             const RunInfo &final = it.value();
             const QDateTime ended = final.endedAt.isValid() ? final.endedAt : QDateTime::currentDateTime();
@@ -621,7 +631,8 @@ void HistoryStore::flush()
             update.bindValue(5, nullableReal(final.lossPercent));
             update.bindValue(6, nullableReal(final.meanUs));
             update.bindValue(7, text(final.reportText));
-            update.bindValue(8, it.key());
+            update.bindValue(8, final.settingsJson.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(final.settingsJson));
+            update.bindValue(9, it.key());
             if (!update.exec()) {
                 ok = false;
                 error = update.lastError();
@@ -752,19 +763,21 @@ QList<TestRow> HistoryStore::tests(qint64 runId) const
         return value;
     };
 
-    query.prepare(QStringLiteral("SELECT number, at_ms, outcome, replier, ttl, us, reason FROM tests WHERE run = ? ORDER BY number"));
+    query.prepare(QStringLiteral(
+        "SELECT target, number, at_ms, outcome, replier, ttl, us, reason FROM tests WHERE run = ? ORDER BY target, number"));
     query.addBindValue(runId);
     if (!query.exec())
         return list;
     while (query.next()) {
         TestRow row;
-        row.number = query.value(0).toLongLong();
-        row.sentAt = fromStored(startedMs + query.value(1).toLongLong(), offsetSeconds);
-        row.outcome = Outcome(query.value(2).toInt());
-        row.replier = textOf(query.value(3));
-        row.ttl = query.isNull(4) ? -1 : query.value(4).toInt();
-        row.microseconds = query.isNull(5) ? -1 : query.value(5).toLongLong();
-        row.reason = textOf(query.value(6));
+        row.target = query.value(0).toInt();
+        row.number = query.value(1).toLongLong();
+        row.sentAt = fromStored(startedMs + query.value(2).toLongLong(), offsetSeconds);
+        row.outcome = Outcome(query.value(3).toInt());
+        row.replier = textOf(query.value(4));
+        row.ttl = query.isNull(5) ? -1 : query.value(5).toInt();
+        row.microseconds = query.isNull(6) ? -1 : query.value(6).toLongLong();
+        row.reason = textOf(query.value(7));
         list.append(row);
     }
     return list;

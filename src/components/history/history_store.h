@@ -36,7 +36,8 @@ struct RunInfo {
 
 // One test of a run. `sentAt` keeps milliseconds and the run's offset from UTC.
 struct TestRow {
-    qint64 number = 0;
+    qint64 number = 0;        // from 1 for each target of a run
+    int target = 0;           // the target's place among the run's targets, from 0
     QDateTime sentAt;
     Outcome outcome = Outcome::NoReply;
     QString replier;          // empty without a reply
@@ -62,7 +63,7 @@ class HistoryStore : public QObject {
     Q_OBJECT
 public:
     // The version of the file's layout that this program writes.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
     static constexpr int busyTimeoutMs = 5000;
     static constexpr int flushIntervalMs = 1000;
     // Tests kept in memory while the file takes none (a full disk); older ones beyond are dropped.
@@ -92,7 +93,8 @@ public:
     // the calls with it do nothing.
     qint64 beginRun(Kind kind, const QString &target, const QDateTime &startedAt, const QString &settingsJson);
     void addTest(qint64 runId, const TestRow &test);
-    void endRun(qint64 runId, const RunInfo &final);     // sent/received/loss/mean/endedAt/address/reportText
+    // sent/received/loss/mean/endedAt/address/reportText, and the settings when `final` has them
+    void endRun(qint64 runId, const RunInfo &final);
     qint64 recordSingle(const RunInfo &run, const TestRow &test);   // a single connection test, in one go
     void setHops(qint64 runId, const QList<HopRow> &hops);          // a route trace's table (replaces)
     void flush();                   // writes what is buffered now
@@ -100,7 +102,7 @@ public:
     // Reading: from any thread (another thread reads through a connection of its own).
     QList<RunInfo> runs(const QString &targetFilter = {}, int limit = -1) const;   // newest first
     std::optional<RunInfo> run(qint64 id) const;
-    QList<TestRow> tests(qint64 runId) const;           // in number order
+    QList<TestRow> tests(qint64 runId) const;           // by target, each in number order
     QList<HopRow> hops(qint64 runId) const;
     void setCsvWriter(CsvWriter writer);
     bool writeCsv(qint64 runId, QIODevice &out) const;  // the same CSV as the run's window writes
