@@ -1,20 +1,22 @@
 // The real ping control: ICMP echo over IPv4 and IPv6.
 #pragma once
 
+#include "components/ping/icmp_helper_client.h"
 #include "components/ping/numbered_ping_control.h"
+#include "components/ping/ping_target.h"
 
 #include <QHostAddress>
 #include <QPointer>
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 
-class IcmpHelperClient;
-namespace icmpHelper {
-struct Message;
-}
+class QTimer;
 
-class IcmpPingControl final : public NumberedPingControl {
+class IcmpPingControl final : public NumberedPingControl, private IcmpHelperClient::Receiver {
     Q_OBJECT
 public:
     static constexpr int defaultTimeout = 5000;
@@ -65,7 +67,11 @@ private:
     bool receiveOne(Test &test, bool errorQueue);
     void succeed(quint64 id, const QString &from, int ttl, std::int64_t rttNs);
     void sendThroughHelper(Test &test, IcmpHelperClient &helper, const QHostAddress &address);
-    void onHelperMessage(const icmpHelper::Message &message);
+    void helperMessage(const icmpHelper::Message &message) override;
+    void awaitReply(Test &test);
+    void onDeadline();
+    void armDeadlineTimer();
+    const QString &addressText(const QHostAddress &address);
     void onHelperLost(const QString &reason);
     void finish(quint64 id, int code, const QString &reason = {}, Failure failure = Failure::Other);
 
@@ -83,6 +89,17 @@ private:
     std::map<quint64, std::unique_ptr<Test>> m_tests;
     QPointer<IcmpHelperClient> m_helper;
     std::map<quint32, quint64> m_helperTests; // the helper's tag of each test that went through it
+    // When each test that waits for its reply times out (the monotonic clock in nanoseconds),
+    // earliest first; one timer for them all, set to the earliest.
+    std::deque<std::pair<std::int64_t, quint64>> m_deadlines;
+    QTimer *m_deadlineTimer = nullptr;
+    // A run sends to the same address again and again: the latest typed text and the target
+    // it gives, and the latest address and its text.
+    bool m_haveLastTarget = false;
+    QString m_lastTyped;
+    PingTarget m_lastTarget;
+    QHostAddress m_lastAddress;
+    QString m_lastAddressText;
 };
 
 // The one way the program makes a ping control: PINGLib.Ping of the component registry, the
