@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -219,6 +220,8 @@ void IcmpPingControl::StartTest(const QString &address)
 
 quint64 IcmpPingControl::startNumberedTest(const QString &address)
 {
+    ++m_starting;
+    const auto started = qScopeGuard([this] { --m_starting; });
     auto owned = std::make_unique<Test>();
     Test &test = *owned;
     test.id = m_nextId++;
@@ -452,27 +455,31 @@ void IcmpPingControl::armDeadlineTimer()
 void IcmpPingControl::onDeadline()
 {
     const std::int64_t now = clockNs(CLOCK_MONOTONIC);
-    while (!m_deadlines.empty() && m_deadlines.front().first <= now) {
+    QPointer<IcmpPingControl> self(this);
+    while (self && !m_deadlines.empty() && m_deadlines.front().first <= now) {
         const quint64 id = m_deadlines.front().second;
         m_deadlines.pop_front();
         finish(id, 1);
     }
-    armDeadlineTimer();
+    if (self)
+        armDeadlineTimer();
 }
 
 void IcmpPingControl::onReadable(quint64 id)
 {
     ++m_socketWakeups;
+    // A test's end is raised at once: whoever hears it may let the control go.
+    QPointer<IcmpPingControl> self(this);
     // Bounded per wake-up, so that a flood on a raw socket cannot hold the event loop.
     constexpr int maxPerWakeup = 64;
-    for (int i = 0; i < maxPerWakeup; ++i) {
+    for (int i = 0; i < maxPerWakeup && self; ++i) {
         const auto it = m_tests.find(id);
         if (it == m_tests.end() || !receiveOne(*it->second, false))
             break;
     }
     // With IP_RECVERR the error queue must be drained too: while it holds an entry the
     // socket stays readable and the notifier would fire without end.
-    for (int i = 0; i < maxPerWakeup; ++i) {
+    for (int i = 0; i < maxPerWakeup && self; ++i) {
         const auto it = m_tests.find(id);
         if (it == m_tests.end() || !receiveOne(*it->second, true))
             break;
@@ -547,18 +554,7 @@ void IcmpPingControl::succeed(quint64 id, const QString &from, int ttl, std::int
         }
         m_tests.erase(it);
     }
-    QPointer<IcmpPingControl> self(this);
-    QMetaObject::invokeMethod(this, [this, self, id, from, ttl, ms, us] {
-        Q_EMIT Reply(from, ttl, ms);
-        if (!self)
-            return;
-        m_lastFailureReason.clear();
-        m_lastFailure = Failure::None;
-        Q_EMIT TestOutcome(id, 0, from, ttl, us, QString());
-        if (!self)
-            return;
-        Q_EMIT TestEnd(0);
-    }, Qt::QueuedConnection);
+    conclude({id, 0, from, ttl, ms, us, QString(), Failure::None});
 }
 
 void IcmpPingControl::sendThroughHelper(Test &test, IcmpHelperClient &helper, const QHostAddress &address)
@@ -641,8 +637,12 @@ void IcmpPingControl::onHelperLost(const QString &reason)
     for (const auto &entry : m_helperTests)
         ids.push_back(entry.second);
     m_helperTests.clear();
-    for (const quint64 id : ids)
+    QPointer<IcmpPingControl> self(this);
+    for (const quint64 id : ids) {
+        if (!self)
+            return;
         finish(id, 3, QStringLiteral("%1。このテストの結果は得られませんでした。次のテストでヘルパーを起動し直します。").arg(reason));
+    }
 }
 
 QString IcmpPingControl::permissionProblem() const
@@ -661,17 +661,52 @@ void IcmpPingControl::finish(quint64 id, int code, const QString &reason, Failur
             m_helper->forget(tag);
     }
     m_tests.erase(it);
-    // Events never come synchronously from StartTest: the end is posted, in order after any
-    // reply this control has already posted.
+    conclude({id, code, QString(), -1, -1, -1, reason, failure});
+}
+
+void IcmpPingControl::conclude(Ending ending)
+{
+    // Events never come synchronously from StartTest: an end found there is posted, and any
+    // end after it follows it in order. Otherwise (a reply, a time-out) the events are raised
+    // at once. The control may be gone when this returns.
+    if (m_starting > 0 || !m_posted.empty()) {
+        m_posted.push_back(std::move(ending));
+        if (!m_postScheduled) {
+            m_postScheduled = true;
+            QMetaObject::invokeMethod(this, &IcmpPingControl::raisePosted, Qt::QueuedConnection);
+        }
+        return;
+    }
+    raise(ending);
+}
+
+void IcmpPingControl::raisePosted()
+{
+    m_postScheduled = false;
     QPointer<IcmpPingControl> self(this);
-    QMetaObject::invokeMethod(this, [this, self, id, code, reason, failure] {
-        m_lastFailureReason = code == 3 ? reason : QString();
-        m_lastFailure = code == 3 ? failure : Failure::None;
-        Q_EMIT TestOutcome(id, code, QString(), -1, -1, reason);
+    // Only the ends posted before this event; one posted while they are raised comes with
+    // the next.
+    for (std::size_t count = m_posted.size(); count > 0 && self && !m_posted.empty(); --count) {
+        const Ending ending = std::move(m_posted.front());
+        m_posted.pop_front();
+        raise(ending);
+    }
+}
+
+void IcmpPingControl::raise(const Ending &ending)
+{
+    QPointer<IcmpPingControl> self(this);
+    if (ending.code == 0) {
+        Q_EMIT Reply(ending.from, ending.ttl, ending.ms);
         if (!self)
             return;
-        Q_EMIT TestEnd(code);
-    }, Qt::QueuedConnection);
+    }
+    m_lastFailureReason = ending.code == 3 ? ending.reason : QString();
+    m_lastFailure = ending.code == 3 ? ending.failure : Failure::None;
+    Q_EMIT TestOutcome(ending.id, ending.code, ending.from, ending.ttl, ending.us, ending.reason);
+    if (!self)
+        return;
+    Q_EMIT TestEnd(ending.code);
 }
 
 NumberedPingControl::SocketKind IcmpPingControl::availableSocketKind() const

@@ -60,6 +60,17 @@ private:
     // How the last test ended: replied or timed out, denied an ICMP socket by the system, or
     // failed otherwise.
     enum class Failure { None, SocketDenied, Other };
+    // How a test ended, as its events tell it.
+    struct Ending {
+        quint64 id;
+        int code;
+        QString from;
+        int ttl;
+        int ms;
+        qint64 us;
+        QString reason;
+        Failure failure;
+    };
 
     void onResolved(quint64 id, const std::shared_ptr<Resolved> &result);
     void begin(Test &test, const QHostAddress &address);
@@ -74,6 +85,9 @@ private:
     const QString &addressText(const QHostAddress &address);
     void onHelperLost(const QString &reason);
     void finish(quint64 id, int code, const QString &reason = {}, Failure failure = Failure::Other);
+    void conclude(Ending ending);
+    void raise(const Ending &ending);
+    void raisePosted();
 
     int m_timeout;
     int m_lookupLimit = defaultLookupLimit;
@@ -100,6 +114,11 @@ private:
     PingTarget m_lastTarget;
     QHostAddress m_lastAddress;
     QString m_lastAddressText;
+    // Ends that wait for their events: those found while a test starts (never raised inside
+    // StartTest) and any that end after them, in order.
+    std::deque<Ending> m_posted;
+    bool m_postScheduled = false;
+    int m_starting = 0;
 };
 
 // The one way the program makes a ping control: PINGLib.Ping of the component registry, the
