@@ -1,6 +1,7 @@
 // Benchmark: processor time per test of the repeated test at the shortest interval, for one
 // target and for 32 (127.0.0.1 … 127.0.0.32, all loopback), the engine alone and through the
 // window, beside iputils ping sending the same tests at the same interval.
+// Usage: bench_continuous_test_cpu [--engine-only] [--targets N] [ROUNDS]   (default 1,000 rounds)
 #include "components/continuous_test/continuous_test_run.h"
 #include "windows/continuous_test/continuous_test_window.h"
 #include "helper_cpu.h"
@@ -182,15 +183,19 @@ Figures pingBaseline(int targets, int count, int intervalMs)
     return figures;
 }
 
-void printRow(const char *what, const Figures &f)
+void printRow(const char *what, const Figures &f, bool program = true)
 {
     if (!f.ran && f.tests == 0) {
-        std::printf("  %-34s did not run: %s\n", what, qPrintable(f.problem));
+        std::printf("  %-30s did not run: %s\n", what, qPrintable(f.problem));
         return;
     }
-    std::printf("  %-34s %8.3f ms  (helper %.3f)  %7lld tests, %lld replies, %6.2f s wall%s%s\n", what, f.perTestMs(),
-                f.helperPerTestMs(), f.tests, f.received, f.wallSeconds, f.ran ? "" : "; did not finish: ",
-                f.ran ? "" : qPrintable(f.problem));
+    if (program)
+        std::printf("  %-30s %7.3f ms per test (the program %.3f + its ICMP helper %.3f); %lld tests, %lld replies, %.2f s wall%s%s\n",
+                    what, f.perTestMs(), f.perTestMs() - f.helperPerTestMs(), f.helperPerTestMs(), f.tests, f.received,
+                    f.wallSeconds, f.ran ? "" : "; did not finish: ", f.ran ? "" : qPrintable(f.problem));
+    else
+        std::printf("  %-30s %7.3f ms per test; %lld tests, %.2f s wall%s%s\n", what, f.perTestMs(), f.tests, f.wallSeconds,
+                    f.ran ? "" : "; did not finish: ", f.ran ? "" : qPrintable(f.problem));
 }
 
 } // namespace
@@ -204,9 +209,16 @@ int main(int argc, char **argv)
     const std::unique_ptr<QCoreApplication> app(engineOnly ? new QCoreApplication(argc, argv) : new QApplication(argc, argv));
     QStringList args = app->arguments().mid(1);
     args.removeAll(QStringLiteral("--engine-only"));
+    // --targets N measures only N targets (1 to 32), for a profiler.
+    QList<int> targetCounts{1, 32};
+    const qsizetype only = args.indexOf(QStringLiteral("--targets"));
+    if (only >= 0) {
+        targetCounts = {args.value(only + 1).toInt()};
+        args.remove(only, std::min<qsizetype>(2, args.size() - only));
+    }
     const int rounds = args.isEmpty() ? 1000 : args.first().toInt();
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: bench_continuous_test_cpu [--engine-only] [ROUNDS]\n");
+    if (rounds < 1 || targetCounts.first() < 1 || targetCounts.first() > continuous_test::maximumTargets) {
+        std::fprintf(stderr, "usage: bench_continuous_test_cpu [--engine-only] [--targets N] [ROUNDS]\n");
         return 2;
     }
 
@@ -217,7 +229,7 @@ int main(int argc, char **argv)
                 rounds, interval, interval == continuous_test::rawMinimumIntervalMs ? "through the ICMP helper" : "datagram socket");
     std::printf("goals: engine alone 0.100 ms, with the window 0.300 ms\n");
 
-    for (const int targets : {1, 32}) {
+    for (const int targets : targetCounts) {
         std::printf("\n%d target%s, %lld tests:\n", targets, targets == 1 ? "" : "s", qint64(rounds) * targets);
         const Figures engine = engineAlone(targets, rounds, interval);
         printRow("engine alone", engine);
@@ -227,7 +239,7 @@ int main(int argc, char **argv)
             printRow("through the window", window);
         }
         const Figures ping = pingBaseline(targets, rounds, interval);
-        printRow(targets == 1 ? "iputils ping" : "iputils ping, one per target", ping);
+        printRow(targets == 1 ? "iputils ping" : "iputils ping, one per target", ping, false);
         if (ping.ran && ping.perTestMs() > 0) {
             std::printf("  ratio to ping: engine alone %.2f", engine.perTestMs() / ping.perTestMs());
             if (!engineOnly)

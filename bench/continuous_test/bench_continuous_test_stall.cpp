@@ -2,6 +2,7 @@
 // 127.0.0.32, all loopback) every 100 ms for many rounds: the longest stalls of the window's
 // thread beside the same heartbeat in an idle process of its own, and the resident memory
 // and heap at the start, the middle and the end of the run.
+// Usage: bench_continuous_test_stall [ROUNDS]   (default 10,000 rounds: 1,000 s)
 #include "components/continuous_test/continuous_test_run.h"
 #include "windows/continuous_test/continuous_test_window.h"
 #include "helper_cpu.h"
@@ -125,19 +126,24 @@ int main(int argc, char **argv)
     for (const auto &[at, ms] : probe.longStalls)
         std::printf("    %.3f ms%s\n", ms, machine.overlaps(at, ms) ? ", while the idle process stalled too (the machine's)" : "");
 
-    std::printf("\nresident memory and heap in use (KiB); the run's full log keeps 24 bytes a test by design\n");
+    // The run's full log keeps 24 bytes a test by design, in one block taken at the start
+    // (in the heap from then on) whose pages become resident as tests fill them.
+    const auto logKiB = [](qint64 tests) { return tests * 24 / 1024; };
+    std::printf("\nresident memory and heap in use (KiB); the full log's block (%lld KiB, in the heap from the start) "
+                "becomes resident as it fills\n",
+                logKiB(qint64(rounds) * targets));
     std::printf("  before the run: %ld resident, %ld heap\n", rssBefore, heapBefore);
     for (const Sample &s : samples)
-        std::printf("  round %6d: %7ld resident, %7ld heap, of which the log %6lld; heap beside the log %7lld\n", s.round, s.rss,
-                    s.heap, s.logged * 24 / 1024, qint64(s.heap) - s.logged * 24 / 1024);
+        std::printf("  round %6d: %7ld resident, %7ld heap; the log filled %6lld, resident beside it %7lld\n", s.round, s.rss,
+                    s.heap, logKiB(s.logged), qint64(s.rss) - logKiB(s.logged));
     if (samples.size() >= 2) {
         const Sample &first = samples.front(), &last = samples.back();
         const Sample &middle = samples[samples.size() / 2];
-        std::printf("  start (round %d) / middle (round %d) / end (round %d): resident %ld / %ld / %ld, heap beside the log "
-                    "%lld / %lld / %lld\n",
+        std::printf("  start (round %d) / middle (round %d) / end (round %d): resident %ld / %ld / %ld, resident beside the "
+                    "log %lld / %lld / %lld, heap %ld / %ld / %ld\n",
                     first.round, middle.round, last.round, first.rss, middle.rss, last.rss,
-                    qint64(first.heap) - first.logged * 24 / 1024, qint64(middle.heap) - middle.logged * 24 / 1024,
-                    qint64(last.heap) - last.logged * 24 / 1024);
+                    qint64(first.rss) - logKiB(first.logged), qint64(middle.rss) - logKiB(middle.logged),
+                    qint64(last.rss) - logKiB(last.logged), first.heap, middle.heap, last.heap);
     }
     delete window;
     return 0;
