@@ -240,9 +240,14 @@ int main(int argc, char **argv)
         }
         const Figures ping = pingBaseline(targets, rounds, interval);
         printRow(targets == 1 ? "iputils ping" : "iputils ping, one per target", ping, false);
-        if (ping.ran && ping.perTestMs() > 0) {
+        // ping spaces its tests at least as far apart as asked; an ordinary user's no closer
+        // than it allows them (200 ms here), which makes its figures incomparable.
+        if (ping.ran && ping.wallSeconds * 1000.0 / rounds > 2.0 * interval)
+            std::printf("  (ping sent one test every %.0f ms, not every %d ms%s)\n", ping.wallSeconds * 1000.0 / rounds, interval,
+                        ::geteuid() != 0 ? ": it allows an ordinary user no shorter interval" : "");
+        if (ping.ran && ping.perTestMs() > 0 && engine.ran) {
             std::printf("  ratio to ping: engine alone %.2f", engine.perTestMs() / ping.perTestMs());
-            if (!engineOnly)
+            if (!engineOnly && window.ran)
                 std::printf(", through the window %.2f", window.perTestMs() / ping.perTestMs());
             std::printf("\n");
         }
