@@ -339,9 +339,22 @@ void ContinuousTestRun::startOne(Lane &lane, const QString &address)
 {
     const int number = ++lane.started;
     ++m_started;
-    const QDateTime sentAt = QDateTime::currentDateTime();
+    const Stamp sentAt = now();
     const quint64 id = lane.control->startNumberedTest(address);
-    lane.inFlight.emplace(id, InFlight{number, sentAt});
+    lane.inFlight.push_back(InFlight{id, number, sentAt});
+}
+
+ContinuousTestRun::Stamp ContinuousTestRun::now()
+{
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    // As QDateTime::currentDateTime() reads it, without turning every stamp into local time.
+    const qint64 ms = qint64(clock.tv_sec) * 1000 + clock.tv_nsec / 1000000;
+    if (qint64(clock.tv_sec) != m_offsetSecond) {
+        m_offsetSecond = qint64(clock.tv_sec);
+        m_offsetSeconds = QDateTime::fromSecsSinceEpoch(m_offsetSecond).offsetFromUtc();
+    }
+    return {ms, m_offsetSeconds};
 }
 
 bool ContinuousTestRun::allStarted() const
@@ -364,10 +377,10 @@ void ContinuousTestRun::onOutcome(int laneIndex, quint64 id, int code, const QSt
     if (m_state != State::Running || laneIndex < 0 || laneIndex >= targetCount())
         return;
     Lane &lane = m_lanes[std::size_t(laneIndex)];
-    const auto it = lane.inFlight.find(id);
+    const auto it = std::find_if(lane.inFlight.begin(), lane.inFlight.end(), [id](const InFlight &f) { return f.id == id; });
     if (it == lane.inFlight.end())
         return;
-    const InFlight test = it->second;
+    const InFlight test = *it;
     lane.inFlight.erase(it);
 
     // A first test that sent nothing (no such name, ICMP denied): that target cannot be
@@ -391,7 +404,7 @@ void ContinuousTestRun::onOutcome(int laneIndex, quint64 id, int code, const QSt
     TestResult result;
     result.number = test.number;
     result.target = laneIndex;
-    result.sentAt = test.sentAt;
+    result.sentAt = QDateTime::fromMSecsSinceEpoch(test.sentAt.ms, Qt::OffsetFromUTC, test.sentAt.offsetSeconds);
     result.outcome = code == 0 ? Outcome::Reply : code == 1 ? Outcome::NoReply : Outcome::Error;
     if (result.outcome == Outcome::Reply) {
         result.replier = address;
@@ -400,7 +413,7 @@ void ContinuousTestRun::onOutcome(int laneIndex, quint64 id, int code, const QSt
     } else if (result.outcome == Outcome::Error) {
         result.reason = reason;
     }
-    record(result);
+    record(result, test.sentAt);
 
     QPointer<ContinuousTestRun> self(this);
     Q_EMIT testEnded(result);
@@ -429,6 +442,11 @@ void ContinuousTestRun::failLane(int laneIndex, const QString &reason)
 
 void ContinuousTestRun::record(const TestResult &result)
 {
+    record(result, {result.sentAt.toMSecsSinceEpoch(), result.sentAt.offsetFromUtc()});
+}
+
+void ContinuousTestRun::record(const TestResult &result, Stamp sentAt)
+{
     static_assert(sizeof(Logged) == 24, "a test in the log takes 24 bytes");
     Lane &lane = m_lanes[std::size_t(result.target)];
     ++lane.ended;
@@ -437,8 +455,8 @@ void ContinuousTestRun::record(const TestResult &result)
     while (int(m_recent.size()) > m_recentLimit)
         m_recent.pop_front();
     Logged logged;
-    logged.sentMs = result.sentAt.toMSecsSinceEpoch();
-    logged.offsetMinutes = qint16(result.sentAt.offsetFromUtc() / 60);
+    logged.sentMs = sentAt.ms;
+    logged.offsetMinutes = qint16(sentAt.offsetSeconds / 60);
     logged.microseconds = qint32(std::clamp<qint64>(result.microseconds, -1, std::numeric_limits<qint32>::max()));
     logged.number = quint32(result.number);
     logged.replier = textIndex(result.replier);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -127,9 +128,18 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // When a test was sent: the real-time clock in milliseconds and the local offset from
+    // UTC then, in seconds.
+    struct Stamp {
+        qint64 ms;
+        int offsetSeconds;
+    };
+    // A test waiting for its outcome: its control's number for it, its own number and when
+    // it was sent.
     struct InFlight {
+        quint64 id;
         int number;
-        QDateTime sentAt;
+        Stamp sentAt;
     };
     // One target of the run.
     struct Lane {
@@ -142,7 +152,8 @@ private:
         int started = 0;
         qint64 ended = 0;
         std::unique_ptr<NumberedPingControl> control;
-        std::map<quint64, InFlight> inFlight;
+        // In the order they were sent, which is mostly the order they end.
+        std::deque<InFlight> inFlight;
         ContinuousTestStatistics statistics;
     };
     // One test in the full log, compactly: texts are kept once in m_texts.
@@ -167,7 +178,9 @@ private:
     void onOutcome(int laneIndex, quint64 id, int code, const QString &address, int ttl, qint64 microseconds,
                    const QString &reason);
     void failLane(int laneIndex, const QString &reason);
+    Stamp now();
     void record(const TestResult &result);
+    void record(const TestResult &result, Stamp sentAt);
     void end(State state, const QString &reason = {});
     void reset(const Settings &settings);
     void releaseControls();
@@ -194,6 +207,10 @@ private:
     std::vector<Logged> m_log;
     QStringList m_texts;
     QHash<QString, quint16> m_textIndex;
+    // The local offset from UTC holds for a whole second of the real-time clock (the zone's
+    // changes fall on whole seconds): it is taken once for each second in which a test is sent.
+    qint64 m_offsetSecond = std::numeric_limits<qint64>::min();
+    int m_offsetSeconds = 0;
 };
 
 } // namespace continuous_test

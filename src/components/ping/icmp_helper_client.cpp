@@ -219,6 +219,7 @@ void IcmpHelperClient::shutDown()
         }
     }
     m_unsent.clear();
+    m_receivers.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -227,35 +228,56 @@ void IcmpHelperClient::shutDown()
     m_pid = -1;
 }
 
-quint32 IcmpHelperClient::send(const QHostAddress &address, int ttl, int payloadSize)
+quint32 IcmpHelperClient::send(const QHostAddress &address, int ttl, int payloadSize, Receiver *receiver)
 {
     if (m_fd < 0)
         return 0;
-    QString text = address.toString();
-    const int percent = text.indexOf(QLatin1Char('%'));
-    if (percent >= 0) {
-        const QString scope = text.mid(percent + 1);
-        bool numeric = false;
-        uint index = scope.toUInt(&numeric);
-        if (!numeric)
-            index = if_nametoindex(scope.toLocal8Bit().constData());
-        text = text.left(percent);
-        if (index)
-            text += QLatin1Char('%') + QString::number(index);
+    // A run sends to the same few addresses again and again: the text of the latest is kept.
+    // One with a zone is written anew each time, as the zone's interface may have changed.
+    if (m_lastAddressText.empty() || address != m_lastAddress || !address.scopeId().isEmpty()
+        || !m_lastAddress.scopeId().isEmpty()) {
+        QString text = address.toString();
+        const int percent = text.indexOf(QLatin1Char('%'));
+        if (percent >= 0) {
+            const QString scope = text.mid(percent + 1);
+            bool numeric = false;
+            uint index = scope.toUInt(&numeric);
+            if (!numeric)
+                index = if_nametoindex(scope.toLocal8Bit().constData());
+            text = text.left(percent);
+            if (index)
+                text += QLatin1Char('%') + QString::number(index);
+        }
+        m_lastAddress = address;
+        m_lastAddressText = text.toStdString();
     }
     const quint32 tag = m_nextTag++;
     if (m_nextTag == 0)
         m_nextTag = 1;
     const std::vector<std::uint8_t> request = icmpHelper::encodeRequest(
         tag, m_nextSequence++, std::uint8_t(qBound(0, ttl, 255)), std::uint16_t(qBound(0, payloadSize, 65535)),
-        text.toStdString());
+        m_lastAddressText);
     // The helper's queue is short (net.unix.max_dgram_qlen): what it cannot take now waits
-    // here, in order, within a bound.
-    if (m_unsent.size() >= maxUnsent)
+    // here, in order, within a bound. With nothing waiting, the request goes at once.
+    bool handedOver = false;
+    if (m_unsent.empty()) {
+        ssize_t sent;
+        do
+            sent = ::send(m_fd, request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        handedOver = sent >= 0;
+    }
+    if (!handedOver) {
+        if (m_unsent.size() >= maxUnsent)
+            return 0;
+        m_unsent.emplace_back(reinterpret_cast<const char *>(request.data()), qsizetype(request.size()));
+        flush();
+    }
+    if (m_fd < 0)
         return 0;
-    m_unsent.emplace_back(reinterpret_cast<const char *>(request.data()), qsizetype(request.size()));
-    flush();
-    return m_fd >= 0 ? tag : 0;
+    if (receiver)
+        m_receivers[tag] = receiver;
+    return tag;
 }
 
 void IcmpHelperClient::flush()
@@ -292,7 +314,17 @@ void IcmpHelperClient::onReadable()
             return;
         }
         icmpHelper::Message message;
-        if (icmpHelper::parseMessage(bytes, std::size_t(length), message) && message.kind != icmpHelper::Kind::Ready)
+        if (!icmpHelper::parseMessage(bytes, std::size_t(length), message) || message.kind == icmpHelper::Kind::Ready)
+            continue;
+        const auto routed = m_receivers.find(message.tag);
+        if (routed == m_receivers.end()) {
             Q_EMIT this->message(message);
+            continue;
+        }
+        Receiver *receiver = routed->second;
+        // After its answer, its refusal or a failed send nothing more comes for a request.
+        if (message.kind != icmpHelper::Kind::Sent || message.error != 0)
+            m_receivers.erase(routed);
+        receiver->helperMessage(message);
     }
 }

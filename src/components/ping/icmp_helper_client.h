@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <deque>
+#include <string>
+#include <unordered_map>
 
 class QSocketNotifier;
 
@@ -34,9 +36,23 @@ public:
     int socketError(bool v6) const { return v6 ? m_error6 : m_error; }
     qint64 pid() const { return m_pid; }
 
+    // Takes the messages about the requests it sent itself, in place of `message`: with many
+    // ping controls each message then reaches the one that waits for it, not all of them.
+    class Receiver {
+    public:
+        virtual void helperMessage(const icmpHelper::Message &message) = 0;
+
+    protected:
+        ~Receiver() = default;
+    };
+
     // Sends one echo request; returns its tag (never 0), which the answers carry, or 0 when
-    // the request could not be handed over.
-    quint32 send(const QHostAddress &address, int ttl = 0, int payloadSize = int(icmp::payloadSize));
+    // the request could not be handed over. With a receiver, the request's messages go to it
+    // until its last (an answer, a refusal, a failed send) or until forget(tag).
+    quint32 send(const QHostAddress &address, int ttl = 0, int payloadSize = int(icmp::payloadSize),
+                 Receiver *receiver = nullptr);
+    // The receiver of the request wants no more of its messages.
+    void forget(quint32 tag) { m_receivers.erase(tag); }
 
     // The Japanese reason for a refusal.
     static QString refusalText(icmpHelper::Refusal refusal);
@@ -62,4 +78,8 @@ private:
     std::deque<QByteArray> m_unsent;
     static constexpr std::size_t maxUnsent = 65536;
     QSocketNotifier *m_writable = nullptr;
+    std::unordered_map<quint32, Receiver *> m_receivers;
+    // The latest address sent to and its text as the helper reads it.
+    QHostAddress m_lastAddress;
+    std::string m_lastAddressText;
 };

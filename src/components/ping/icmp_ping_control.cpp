@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -139,7 +140,7 @@ struct IcmpPingControl::Resolved {
 struct IcmpPingControl::Test {
     quint64 id = 0;
     int fd = -1;
-    QTimer *timer = nullptr;
+    QTimer *timer = nullptr;       // while a name is looked up: its time limit
     QSocketNotifier *notifier = nullptr;
     quint32 tag = 0;               // the helper's tag when the test goes through the helper
     std::int64_t helperSentNs = 0; // the helper's clock when its request went out
@@ -177,6 +178,10 @@ IcmpPingControl::IcmpPingControl(int timeoutMs, QObject *parent)
     : NumberedPingControl(parent), m_timeout(timeoutMs),
       m_nextSequence(static_cast<quint16>(QRandomGenerator::global()->generate()))
 {
+    m_deadlineTimer = new QTimer(this);
+    m_deadlineTimer->setSingleShot(true);
+    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &IcmpPingControl::onDeadline);
     // Once the event loop has ended for good no lookup result may reach the control any more.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
@@ -190,7 +195,13 @@ IcmpPingControl::IcmpPingControl(int timeoutMs, QObject *parent)
     }
 }
 
-IcmpPingControl::~IcmpPingControl() = default;
+IcmpPingControl::~IcmpPingControl()
+{
+    if (m_helper) {
+        for (const auto &entry : m_helperTests)
+            m_helper->forget(entry.first);
+    }
+}
 
 int IcmpPingControl::lookupsInFlight()
 {
@@ -209,16 +220,21 @@ void IcmpPingControl::StartTest(const QString &address)
 
 quint64 IcmpPingControl::startNumberedTest(const QString &address)
 {
+    ++m_starting;
+    const auto started = qScopeGuard([this] { --m_starting; });
     auto owned = std::make_unique<Test>();
     Test &test = *owned;
     test.id = m_nextId++;
-    test.timer = new QTimer(this);
-    test.timer->setSingleShot(true);
-    test.timer->setTimerType(Qt::PreciseTimer);
     m_tests.emplace(test.id, std::move(owned));
     const quint64 id = test.id;
 
-    const PingTarget target = PingTarget::fromText(address);
+    // The same text always gives the same target: a run's tests reuse the latest.
+    if (!m_haveLastTarget || address != m_lastTyped) {
+        m_lastTarget = PingTarget::fromText(address);
+        m_lastTyped = address;
+        m_haveLastTarget = true;
+    }
+    const PingTarget target = m_lastTarget;
     if (!target.isValid()) {
         finish(id, 3, target.reason);
         return id;
@@ -239,6 +255,9 @@ quint64 IcmpPingControl::startNumberedTest(const QString &address)
         return id;
     }
 
+    test.timer = new QTimer(this);
+    test.timer->setSingleShot(true);
+    test.timer->setTimerType(Qt::PreciseTimer);
     connect(test.timer, &QTimer::timeout, this, [this, id, text] {
         finish(id, 3, QStringLiteral("ホスト名「%1」の解決が時間内に終わりませんでした。").arg(text));
     });
@@ -308,15 +327,18 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
 {
     const quint64 id = test.id;
     QHostAddress address = given;
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    // The unspecified address means this host on Linux, as the system's own ping treats it.
-    if (address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion))
-        address = QHostAddress(QHostAddress::LocalHostIPv6);
-    else if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
-        address = QHostAddress(v4);
-    if (address == QHostAddress(QHostAddress::AnyIPv4))
-        address = QHostAddress(QHostAddress::LocalHost);
+    // The latest address a test went to is already in its usual form.
+    if (!(address == m_lastAddress)) {
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        // The unspecified address means this host on Linux, as the system's own ping treats it.
+        if (address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion))
+            address = QHostAddress(QHostAddress::LocalHostIPv6);
+        else if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
+            address = QHostAddress(v4);
+        if (address == QHostAddress(QHostAddress::AnyIPv4))
+            address = QHostAddress(QHostAddress::LocalHost);
+    }
     const bool isV4 = address.protocol() == QAbstractSocket::IPv4Protocol;
     if (address.isNull() || (!isV4 && address.protocol() != QAbstractSocket::IPv6Protocol))
         return finish(id, 3, QStringLiteral("テストできないアドレスです。"));
@@ -378,7 +400,6 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
 
     test.notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
     connect(test.notifier, &QSocketNotifier::activated, this, [this, id] { onReadable(id); });
-    connect(test.timer, &QTimer::timeout, this, [this, id] { finish(id, 1); });
 
     const std::vector<std::uint8_t> packet = icmp::buildEchoRequest(expect);
     const SocketAddress target = toSockaddr(address);
@@ -391,23 +412,74 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
         return finish(id, 3, QStringLiteral("エコー要求を送れませんでした（%1）。").arg(errnoText(error)));
     }
     ++m_requestsSent;
-    m_lastSentAddress = address.toString();
-    test.timer->start(m_timeout);
+    m_lastSentAddress = addressText(address);
+    awaitReply(test);
+}
+
+const QString &IcmpPingControl::addressText(const QHostAddress &address)
+{
+    // QHostAddress's == leaves the zone out: "::1" and "::1%lo" are told apart here.
+    if (m_lastAddressText.isNull() || !(address == m_lastAddress) || address.scopeId() != m_lastAddress.scopeId()) {
+        m_lastAddress = address;
+        m_lastAddressText = address.toString();
+    }
+    return m_lastAddressText;
+}
+
+void IcmpPingControl::awaitReply(Test &test)
+{
+    // Every test waits as long, so a new deadline nearly always goes last.
+    const std::int64_t deadline = clockNs(CLOCK_MONOTONIC) + std::int64_t(m_timeout) * 1000000;
+    auto place = m_deadlines.end();
+    while (place != m_deadlines.begin() && std::prev(place)->first > deadline)
+        --place;
+    const bool earliest = place == m_deadlines.begin();
+    m_deadlines.insert(place, {deadline, test.id});
+    if (earliest)
+        armDeadlineTimer();
+}
+
+void IcmpPingControl::armDeadlineTimer()
+{
+    // Deadlines of tests that have ended go unheeded.
+    while (!m_deadlines.empty() && m_tests.find(m_deadlines.front().second) == m_tests.end())
+        m_deadlines.pop_front();
+    if (m_deadlines.empty()) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    const std::int64_t waitNs = m_deadlines.front().first - clockNs(CLOCK_MONOTONIC);
+    m_deadlineTimer->start(int(std::max<std::int64_t>(0, (waitNs + 999999) / 1000000)));
+}
+
+void IcmpPingControl::onDeadline()
+{
+    const std::int64_t now = clockNs(CLOCK_MONOTONIC);
+    QPointer<IcmpPingControl> self(this);
+    while (self && !m_deadlines.empty() && m_deadlines.front().first <= now) {
+        const quint64 id = m_deadlines.front().second;
+        m_deadlines.pop_front();
+        finish(id, 1);
+    }
+    if (self)
+        armDeadlineTimer();
 }
 
 void IcmpPingControl::onReadable(quint64 id)
 {
     ++m_socketWakeups;
+    // A test's end is raised at once: whoever hears it may let the control go.
+    QPointer<IcmpPingControl> self(this);
     // Bounded per wake-up, so that a flood on a raw socket cannot hold the event loop.
     constexpr int maxPerWakeup = 64;
-    for (int i = 0; i < maxPerWakeup; ++i) {
+    for (int i = 0; i < maxPerWakeup && self; ++i) {
         const auto it = m_tests.find(id);
         if (it == m_tests.end() || !receiveOne(*it->second, false))
             break;
     }
     // With IP_RECVERR the error queue must be drained too: while it holds an entry the
     // socket stays readable and the notifier would fire without end.
-    for (int i = 0; i < maxPerWakeup; ++i) {
+    for (int i = 0; i < maxPerWakeup && self; ++i) {
         const auto it = m_tests.find(id);
         if (it == m_tests.end() || !receiveOne(*it->second, true))
             break;
@@ -465,7 +537,7 @@ bool IcmpPingControl::receiveOne(Test &test, bool errorQueue)
         if (kernelRtt >= 0 && kernelRtt <= monotonicRtt + 1000000)
             rtt = std::min(kernelRtt, monotonicRtt);
     }
-    succeed(id, QHostAddress(reinterpret_cast<const sockaddr *>(&name)).toString(), outcome.ttl, rtt);
+    succeed(id, addressText(QHostAddress(reinterpret_cast<const sockaddr *>(&name))), outcome.ttl, rtt);
     return false;
 }
 
@@ -475,22 +547,14 @@ void IcmpPingControl::succeed(quint64 id, const QString &from, int ttl, std::int
     const qint64 us = rtt / 1000;
     const auto it = m_tests.find(id);
     if (it != m_tests.end()) {
-        if (it->second->tag)
-            m_helperTests.erase(it->second->tag);
+        if (const quint32 tag = it->second->tag) {
+            m_helperTests.erase(tag);
+            if (m_helper)
+                m_helper->forget(tag);
+        }
         m_tests.erase(it);
     }
-    QPointer<IcmpPingControl> self(this);
-    QMetaObject::invokeMethod(this, [this, self, id, from, ttl, ms, us] {
-        Q_EMIT Reply(from, ttl, ms);
-        if (!self)
-            return;
-        m_lastFailureReason.clear();
-        m_lastFailure = Failure::None;
-        Q_EMIT TestOutcome(id, 0, from, ttl, us, QString());
-        if (!self)
-            return;
-        Q_EMIT TestEnd(0);
-    }, Qt::QueuedConnection);
+    conclude({id, 0, from, ttl, ms, us, QString(), Failure::None});
 }
 
 void IcmpPingControl::sendThroughHelper(Test &test, IcmpHelperClient &helper, const QHostAddress &address)
@@ -500,24 +564,23 @@ void IcmpPingControl::sendThroughHelper(Test &test, IcmpHelperClient &helper, co
     if (const int error = helper.socketError(v6))
         return finish(id, 3, QStringLiteral("ICMP ソケットを開けません（%1）。").arg(errnoText(error)));
     if (m_helper != &helper) {
+        // The messages about this control's requests come to it alone (helperMessage).
         m_helper = &helper;
-        connect(&helper, &IcmpHelperClient::message, this, &IcmpPingControl::onHelperMessage);
         connect(&helper, &IcmpHelperClient::lost, this, &IcmpPingControl::onHelperLost);
     }
     m_lastSocketKind = SocketKind::Raw;
-    test.address = address.toString();
+    test.address = addressText(address);
     test.sentRealtime = clockNs(CLOCK_REALTIME);
     test.sentMonotonic = clockNs(CLOCK_MONOTONIC);
-    const quint32 tag = helper.send(address);
+    const quint32 tag = helper.send(address, 0, int(icmp::payloadSize), this);
     if (!tag)
         return finish(id, 3, QStringLiteral("ICMP ヘルパーに要求を渡せませんでした。"));
     test.tag = tag;
     m_helperTests[tag] = id;
-    connect(test.timer, &QTimer::timeout, this, [this, id] { finish(id, 1); });
-    test.timer->start(m_timeout);
+    awaitReply(test);
 }
 
-void IcmpPingControl::onHelperMessage(const icmpHelper::Message &message)
+void IcmpPingControl::helperMessage(const icmpHelper::Message &message)
 {
     const auto tagged = m_helperTests.find(message.tag);
     if (tagged == m_helperTests.end())
@@ -564,7 +627,7 @@ void IcmpPingControl::onHelperMessage(const icmpHelper::Message &message)
     } else {
         from = QHostAddress(message.address);
     }
-    succeed(id, from.toString(), message.ttl, rtt);
+    succeed(id, addressText(from), message.ttl, rtt);
 }
 
 void IcmpPingControl::onHelperLost(const QString &reason)
@@ -574,8 +637,12 @@ void IcmpPingControl::onHelperLost(const QString &reason)
     for (const auto &entry : m_helperTests)
         ids.push_back(entry.second);
     m_helperTests.clear();
-    for (const quint64 id : ids)
+    QPointer<IcmpPingControl> self(this);
+    for (const quint64 id : ids) {
+        if (!self)
+            return;
         finish(id, 3, QStringLiteral("%1。このテストの結果は得られませんでした。次のテストでヘルパーを起動し直します。").arg(reason));
+    }
 }
 
 QString IcmpPingControl::permissionProblem() const
@@ -588,20 +655,58 @@ void IcmpPingControl::finish(quint64 id, int code, const QString &reason, Failur
     const auto it = m_tests.find(id);
     if (it == m_tests.end())
         return;
-    if (it->second->tag)
-        m_helperTests.erase(it->second->tag);
+    if (const quint32 tag = it->second->tag) {
+        m_helperTests.erase(tag);
+        if (m_helper)
+            m_helper->forget(tag);
+    }
     m_tests.erase(it);
-    // Events never come synchronously from StartTest: the end is posted, in order after any
-    // reply this control has already posted.
+    conclude({id, code, QString(), -1, -1, -1, reason, failure});
+}
+
+void IcmpPingControl::conclude(Ending ending)
+{
+    // Events never come synchronously from StartTest: an end found there is posted, and any
+    // end after it follows it in order. Otherwise (a reply, a time-out) the events are raised
+    // at once. The control may be gone when this returns.
+    if (m_starting > 0 || !m_posted.empty()) {
+        m_posted.push_back(std::move(ending));
+        if (!m_postScheduled) {
+            m_postScheduled = true;
+            QMetaObject::invokeMethod(this, &IcmpPingControl::raisePosted, Qt::QueuedConnection);
+        }
+        return;
+    }
+    raise(ending);
+}
+
+void IcmpPingControl::raisePosted()
+{
+    m_postScheduled = false;
     QPointer<IcmpPingControl> self(this);
-    QMetaObject::invokeMethod(this, [this, self, id, code, reason, failure] {
-        m_lastFailureReason = code == 3 ? reason : QString();
-        m_lastFailure = code == 3 ? failure : Failure::None;
-        Q_EMIT TestOutcome(id, code, QString(), -1, -1, reason);
+    // Only the ends posted before this event; one posted while they are raised comes with
+    // the next.
+    for (std::size_t count = m_posted.size(); count > 0 && self && !m_posted.empty(); --count) {
+        const Ending ending = std::move(m_posted.front());
+        m_posted.pop_front();
+        raise(ending);
+    }
+}
+
+void IcmpPingControl::raise(const Ending &ending)
+{
+    QPointer<IcmpPingControl> self(this);
+    if (ending.code == 0) {
+        Q_EMIT Reply(ending.from, ending.ttl, ending.ms);
         if (!self)
             return;
-        Q_EMIT TestEnd(code);
-    }, Qt::QueuedConnection);
+    }
+    m_lastFailureReason = ending.code == 3 ? ending.reason : QString();
+    m_lastFailure = ending.code == 3 ? ending.failure : Failure::None;
+    Q_EMIT TestOutcome(ending.id, ending.code, ending.from, ending.ttl, ending.us, ending.reason);
+    if (!self)
+        return;
+    Q_EMIT TestEnd(ending.code);
 }
 
 NumberedPingControl::SocketKind IcmpPingControl::availableSocketKind() const

@@ -1,20 +1,22 @@
 // The real ping control: ICMP echo over IPv4 and IPv6.
 #pragma once
 
+#include "components/ping/icmp_helper_client.h"
 #include "components/ping/numbered_ping_control.h"
+#include "components/ping/ping_target.h"
 
 #include <QHostAddress>
 #include <QPointer>
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 
-class IcmpHelperClient;
-namespace icmpHelper {
-struct Message;
-}
+class QTimer;
 
-class IcmpPingControl final : public NumberedPingControl {
+class IcmpPingControl final : public NumberedPingControl, private IcmpHelperClient::Receiver {
     Q_OBJECT
 public:
     static constexpr int defaultTimeout = 5000;
@@ -58,6 +60,17 @@ private:
     // How the last test ended: replied or timed out, denied an ICMP socket by the system, or
     // failed otherwise.
     enum class Failure { None, SocketDenied, Other };
+    // How a test ended, as its events tell it.
+    struct Ending {
+        quint64 id;
+        int code;
+        QString from;
+        int ttl;
+        int ms;
+        qint64 us;
+        QString reason;
+        Failure failure;
+    };
 
     void onResolved(quint64 id, const std::shared_ptr<Resolved> &result);
     void begin(Test &test, const QHostAddress &address);
@@ -65,9 +78,16 @@ private:
     bool receiveOne(Test &test, bool errorQueue);
     void succeed(quint64 id, const QString &from, int ttl, std::int64_t rttNs);
     void sendThroughHelper(Test &test, IcmpHelperClient &helper, const QHostAddress &address);
-    void onHelperMessage(const icmpHelper::Message &message);
+    void helperMessage(const icmpHelper::Message &message) override;
+    void awaitReply(Test &test);
+    void onDeadline();
+    void armDeadlineTimer();
+    const QString &addressText(const QHostAddress &address);
     void onHelperLost(const QString &reason);
     void finish(quint64 id, int code, const QString &reason = {}, Failure failure = Failure::Other);
+    void conclude(Ending ending);
+    void raise(const Ending &ending);
+    void raisePosted();
 
     int m_timeout;
     int m_lookupLimit = defaultLookupLimit;
@@ -83,6 +103,22 @@ private:
     std::map<quint64, std::unique_ptr<Test>> m_tests;
     QPointer<IcmpHelperClient> m_helper;
     std::map<quint32, quint64> m_helperTests; // the helper's tag of each test that went through it
+    // When each test that waits for its reply times out (the monotonic clock in nanoseconds),
+    // earliest first; one timer for them all, set to the earliest.
+    std::deque<std::pair<std::int64_t, quint64>> m_deadlines;
+    QTimer *m_deadlineTimer = nullptr;
+    // A run sends to the same address again and again: the latest typed text and the target
+    // it gives, and the latest address and its text.
+    bool m_haveLastTarget = false;
+    QString m_lastTyped;
+    PingTarget m_lastTarget;
+    QHostAddress m_lastAddress;
+    QString m_lastAddressText;
+    // Ends that wait for their events: those found while a test starts (never raised inside
+    // StartTest) and any that end after them, in order.
+    std::deque<Ending> m_posted;
+    bool m_postScheduled = false;
+    int m_starting = 0;
 };
 
 // The one way the program makes a ping control: PINGLib.Ping of the component registry, the
