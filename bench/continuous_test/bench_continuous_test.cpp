@@ -5,6 +5,7 @@
 #include "windows/continuous_test/continuous_test_window.h"
 #include "windows/response_chart.h"
 #include "helper_cpu.h"
+#include "run_waits.h"
 #include "stall_probe.h"
 
 #include <QApplication>
@@ -30,6 +31,9 @@
 
 namespace {
 
+using bench::runFor;
+using bench::waitForEnd;
+
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
@@ -53,22 +57,7 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-// Serves events until the run is over.
-void waitForEnd(continuous_test::ContinuousTestRun &run)
-{
-    if (!run.isRunning())
-        return;
-    QEventLoop loop;
-    QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "components/continuous_test/continuous_test_run.h"
 #include "windows/continuous_test/continuous_test_window.h"
 #include "helper_cpu.h"
+#include "run_waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,9 @@ extern char **environ;
 
 namespace {
 
+using bench::runFor;
+using bench::waitForEnd;
+
 double seconds(const rusage &usage)
 {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -43,21 +47,7 @@ double ownCpuSeconds()
     return seconds(usage);
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-void waitForEnd(continuous_test::ContinuousTestRun &run)
-{
-    if (!run.isRunning())
-        return;
-    QEventLoop loop;
-    QObject::connect(&run, &continuous_test::ContinuousTestRun::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // "127.0.0.1 127.0.0.2 …": every one of them is this machine's loopback.
 QString loopbackTargets(int count)

@@ -6,6 +6,7 @@
 #include "components/continuous_test/continuous_test_run.h"
 #include "windows/continuous_test/continuous_test_window.h"
 #include "helper_cpu.h"
+#include "run_waits.h"
 #include "stall_probe.h"
 
 #include <QApplication>
@@ -24,12 +25,9 @@
 
 namespace {
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::runFor;
+using bench::waitForEnd;
+
 
 double ownCpuSeconds()
 {
