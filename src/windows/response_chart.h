@@ -5,10 +5,20 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 class QWidget;
+
+// One target's line: its replies (x = test number, y = milliseconds) and the numbers of its
+// lost tests.
+struct ResponseSeries {
+    QString name;
+    QVector<QPointF> replies;
+    QVector<double> lost;
+};
 
 // A chart of response time (milliseconds) against test number, with lost tests marked.
 class ResponseChart {
@@ -16,12 +26,18 @@ public:
     virtual ~ResponseChart() = default;
     // The widget that shows the chart; it belongs to the parent it was made with.
     virtual QWidget *widget() = 0;
-    // Shows exactly these points: replies (x = test number, y = milliseconds) and the
-    // numbers of lost tests.
+    // Shows exactly these points as one line: replies (x = test number, y = milliseconds)
+    // and the numbers of lost tests; the legend names the line and the marks.
     virtual void show(const QVector<QPointF> &replies, const QVector<double> &lost) = 0;
-    // How many replies and lost tests the chart shows now.
+    // Shows one line per target, each in a colour of its own and named in the legend, its
+    // lost tests marked in its colour.
+    virtual void showSeries(const std::vector<ResponseSeries> &series) = 0;
+    // How many replies and lost tests the chart shows now, over every line.
     virtual int replyPoints() const = 0;
     virtual int lostPoints() const = 0;
+    // How many lines the chart shows now, and the names its legend shows.
+    virtual int seriesCount() const = 0;
+    virtual QStringList legendNames() const = 0;
 };
 
 // The one symbol the library exports.
