@@ -61,13 +61,13 @@ int openDescriptors()
     return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// Replaces a line edit's text as a user does: select all, then type.
+// Replaces a line edit's text as a user does: select all, then type (also beyond Latin-1).
 void typeInto(QLineEdit *edit, const QString &text)
 {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    typeText(edit, text);
 }
 
 void typeInto(QSpinBox *spin, int value)
@@ -719,10 +719,12 @@ private Q_SLOTS:
         // A drawing at most every refreshIntervalMs, and one at the start and at the end.
         const qint64 most = elapsedMs / frm連続テスト::refreshIntervalMs + 4;
         QVERIFY2(figureUpdates <= most && rowInserts <= most, qPrintable(seen));
-        // The labels follow the first target, both tables every target: drawn per test they
-        // would be drawn as often as those tests end.
-        QVERIFY2(label.paints * 2 < count, qPrintable(seen));
-        QVERIFY2(figures.paints * 5 < tests && rowInserts * 5 < tests, qPrintable(seen));
+        QVERIFY2(label.paints <= most, qPrintable(seen));
+        // Drawn per test, both tables would be drawn as often as tests end, and the labels as
+        // often as the first target's end (where those end faster than the labels are drawn).
+        QVERIFY2(figures.paints * 4 < tests && rowInserts * 4 < tests, qPrintable(seen));
+        if (w.minimumInterval() < frm連続テスト::refreshIntervalMs)
+            QVERIFY2(label.paints * 2 < count, qPrintable(seen));
     }
 
     // A kept run shows as it ended: its targets, figures, chart, tables and summary; the

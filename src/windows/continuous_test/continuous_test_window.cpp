@@ -243,6 +243,16 @@ QLabel *makeFigure(QWidget *parent)
     return label;
 }
 
+// A selectable label lays its text out only when drawn, and then asks to be drawn again:
+// laid out at once, a new figure is drawn once.
+void showFigure(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    label->sizeHint();
+}
+
 // One row of the layout table: places in twips.
 struct ControlRow {
     QWidget *widget;
@@ -511,13 +521,13 @@ void frm連続テスト::実行状態設定()
 void frm連続テスト::数値表示()
 {
     const ContinuousTestStatistics &s = m_run.statistics(m_chosenTarget);
-    lbl送信->setText(countText(s.sent()));
-    lbl受信->setText(countText(s.received()));
-    lbl損失率->setText(lossText(s));
-    lbl最小->setText(minimumText(s));
-    lbl平均->setText(averageText(s));
-    lbl最大->setText(maximumText(s));
-    lbl標準偏差->setText(standardDeviationText(s));
+    showFigure(lbl送信, countText(s.sent()));
+    showFigure(lbl受信, countText(s.received()));
+    showFigure(lbl損失率, lossText(s));
+    showFigure(lbl最小, minimumText(s));
+    showFigure(lbl平均, averageText(s));
+    showFigure(lbl最大, maximumText(s));
+    showFigure(lbl標準偏差, standardDeviationText(s));
 }
 
 void frm連続テスト::表表示()
