@@ -31,7 +31,8 @@ public:
         for (const ResponseSeries &one : series) {
             m_replies += int(one.replies.size());
             m_lost += int(one.lost.size());
-            m_names << one.name;
+            if (!one.replies.isEmpty() || !one.lost.isEmpty())
+                m_names << one.name;
         }
         m_series = int(series.size());
     }

@@ -29,8 +29,8 @@ public:
     // Shows exactly these points as one line: replies (x = test number, y = milliseconds)
     // and the numbers of lost tests; the legend names the line and the marks.
     virtual void show(const QVector<QPointF> &replies, const QVector<double> &lost) = 0;
-    // Shows one line per target, each in a colour of its own and named in the legend, its
-    // lost tests marked in its colour.
+    // Shows one line per target, each in a colour of its own, its lost tests marked in its
+    // colour; the legend names every target that has a test on the chart.
     virtual void showSeries(const std::vector<ResponseSeries> &series) = 0;
     // How many replies and lost tests the chart shows now, over every line.
     virtual int replyPoints() const = 0;

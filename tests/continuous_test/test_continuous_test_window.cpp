@@ -667,6 +667,11 @@ private Q_SLOTS:
         QCOMPARE(w.lst宛先別->model()->index(1, 1).data().toString(), u"0"_s);
         QCOMPARE(w.lst宛先別->model()->index(1, 8).data().toString(), state);
         QCOMPARE(w.lst結果->model()->rowCount(), 2 * count);
+        // A line for each target, and the legend names those with tests.
+        QCOMPARE(w.chart().seriesCount(), 3);
+        QStringList tested = continuous_test::ContinuousTestRun::splitTargets(typed);
+        tested.removeAt(1);
+        QCOMPARE(w.chart().legendNames(), tested);
         QVERIFY2(w.txt集計->toPlainText().contains(u"テストしませんでした："_s), qPrintable(w.txt集計->toPlainText()));
     }
 

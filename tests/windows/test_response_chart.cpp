@@ -191,6 +191,12 @@ private Q_SLOTS:
             QCOMPARE(chart->replyPoints(), step.replies);
             QCOMPARE(chart->lostPoints(), step.lost);
         }
+        // A target without a test on the chart has a line but no name in the legend.
+        chart->showSeries({series[0], ResponseSeries{QStringLiteral("存在しない.invalid"), {}, {}}, series[2]});
+        QTest::qWait(50);
+        QCOMPARE(legendWords(view), (QStringList{names[0], names[2]}));
+        QCOMPARE(chart->legendNames(), (QStringList{names[0], names[2]}));
+        QCOMPARE(chart->seriesCount(), 3);
         // The number axis spans every line: the longest ends at 22.
         const QList<long long> labels = numberLabels(view);
         QVERIFY2(!labels.isEmpty() && labels.first() <= 1 && labels.last() >= 22, qPrintable(joined(labels)));

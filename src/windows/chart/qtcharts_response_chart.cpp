@@ -105,11 +105,17 @@ public:
             m_marks[i]->setName(QStringLiteral("損失"));
             m_marks[i]->setColor(color);
             m_marks[i]->setBorderColor(lostColor);
-            m_names << series[i].name;
         }
         const double top = plot(series);
         for (QScatterSeries *marks : m_marks)
             setMarkersShown(marks, false);
+        // A target without a test on the chart (not tested, or none ended yet) has nothing to name.
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const bool drawn = !series[i].replies.isEmpty() || !series[i].lost.isEmpty();
+            setMarkersShown(m_lines[i], drawn);
+            if (drawn)
+                m_names << series[i].name;
+        }
         m_y->setRange(0, top * 1.1);
     }
 
