@@ -40,6 +40,7 @@ public:
     int lostPoints() const override { return m_lost; }
     int seriesCount() const override { return m_series; }
     QStringList legendNames() const override { return m_names; }
+    QColor seriesColor(int) const override { return {}; }
 
 private:
     QLabel *m_label;

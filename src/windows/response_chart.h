@@ -3,6 +3,7 @@
 // window first opens, so that start-up never pays for it.
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ public:
     // How many lines the chart shows now, and the names its legend shows.
     virtual int seriesCount() const = 0;
     virtual QStringList legendNames() const = 0;
+    // The colour of the line of the series at `index`, the same however many there are; invalid
+    // where nothing is drawn.
+    virtual QColor seriesColor(int index) const = 0;
 };
 
 // The one symbol the library exports.

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -609,6 +610,15 @@ private Q_SLOTS:
         }
         QCOMPARE(w.chart().replyPoints(), 6);
         QCOMPARE(w.chart().lostPoints(), 6);
+        // Each name beside the colour of its line, each colour its own.
+        QSet<QRgb> colors;
+        for (int row = 0; row < 3; ++row) {
+            const QColor color = w.lst宛先別->model()->index(row, 0).data(Qt::DecorationRole).value<QColor>();
+            QVERIFY(color.isValid());
+            QCOMPARE(color, w.chart().seriesColor(row));
+            colors.insert(color.rgb());
+        }
+        QCOMPARE(colors.size(), 3);
 
         scriptTargets(w, scripts);
         QTest::mouseClick(w.cmd開始, Qt::LeftButton);
@@ -800,6 +810,7 @@ private Q_SLOTS:
         QAbstractItemModel *shown = w.lst結果->model();
         QCOMPARE(shown->rowCount(), std::min(n * perTarget, frm連続テスト::tableRows));
         QCOMPARE(w.lst結果->isColumnHidden(6), n == 1);
+        QTRY_COMPARE(w.lst結果->horizontalScrollBar()->maximum(), 0); // every column in sight
         const int last = shown->rowCount() - 1;
         QCOMPARE(shown->index(last, 0).data().toString(), QString::number(perTarget));
         QCOMPARE(shown->index(last, 6).data().toString(), targets.last());

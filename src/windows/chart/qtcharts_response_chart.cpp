@@ -3,6 +3,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -44,7 +45,7 @@ void setNumberRange(QValueAxis *axis, double first, double last)
 // The colour of the line of target `index` among several: the first keeps the colour of the
 // one-target chart, the others turn round the hue by the golden angle, so that neighbours
 // differ however many there are.
-QColor seriesColor(const QColor &first, int index)
+QColor lineColor(const QColor &first, int index)
 {
     if (index == 0)
         return first;
@@ -98,7 +99,7 @@ public:
             addLine();
         m_names.clear();
         for (std::size_t i = 0; i < series.size(); ++i) {
-            const QColor color = seriesColor(m_firstColor, int(i));
+            const QColor color = lineColor(m_firstColor, int(i));
             m_lines[i]->setName(series[i].name);
             m_lines[i]->setColor(color);
             // A lost test is marked in its line's colour, framed in the red of the one-target marks.
@@ -123,6 +124,7 @@ public:
     int lostPoints() const override { return m_lostCount; }
     int seriesCount() const override { return m_shown; }
     QStringList legendNames() const override { return m_names; }
+    QColor seriesColor(int index) const override { return index >= 0 ? lineColor(m_firstColor, index) : QColor(); }
 
 private:
     // The one-target chart: the line "応答時間" and red marks "損失", both in the legend.
@@ -160,6 +162,8 @@ private:
     {
         for (QLegendMarker *marker : m_chart->legend()->markers(series))
             marker->setVisible(shown && series->isVisible());
+        if (QGraphicsLayout *layout = m_chart->legend()->layout())
+            layout->invalidate();
     }
 
     // Puts every series on its line (the lines beyond them emptied and hidden) and the number

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -113,7 +114,11 @@ class TargetFiguresModel final : public QAbstractTableModel {
 public:
     static constexpr int stateColumn = 8;
 
-    TargetFiguresModel(const ContinuousTestRun &run, QObject *parent) : QAbstractTableModel(parent), m_run(run) {}
+    // `colorOf` gives the colour of a target's line on the chart, shown beside its name.
+    TargetFiguresModel(const ContinuousTestRun &run, std::function<QColor(int)> colorOf, QObject *parent)
+        : QAbstractTableModel(parent), m_run(run), m_colorOf(std::move(colorOf))
+    {
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_notes.size()); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 9; }
@@ -126,6 +131,14 @@ public:
         if (role == Qt::TextAlignmentRole)
             return index.column() == 0 || index.column() == stateColumn ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                                                         : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::DecorationRole) {
+            // With several targets the name beside the colour of its line: the chart's legend
+            // names no more targets than fit beside it.
+            if (index.column() != 0 || rowCount() < 2)
+                return {};
+            const QColor color = m_colorOf(target);
+            return color.isValid() ? QVariant(color) : QVariant();
+        }
         if (role == Qt::ToolTipRole) {
             // The whole text, where a narrow column cuts it.
             if (index.column() == 0) {
@@ -213,6 +226,7 @@ public:
 
 private:
     const ContinuousTestRun &m_run;
+    std::function<QColor(int)> m_colorOf;
     QStringList m_notes; // the program's texts, one per target
 };
 
@@ -384,7 +398,7 @@ void frm連続テスト::buildControls(const QString &target)
     lbl状態->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_chart = createResponseChart(this);
     cht応答時間 = m_chart->widget();
-    m_targets = new TargetFiguresModel(m_run, this);
+    m_targets = new TargetFiguresModel(m_run, [this](int target) { return m_chart->seriesColor(target); }, this);
     lst宛先別 = new QTableView(this);
     lst宛先別->setModel(m_targets);
     lst宛先別->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -607,7 +621,7 @@ void frm連続テスト::宛先一覧設定()
     if (several != !lst結果->isColumnHidden(RecentTestsModel::targetColumn)) {
         lst結果->setColumnHidden(RecentTestsModel::targetColumn, !several);
         const int widths[] = {900, 1400, 1800, 1500, 600};
-        const int narrow[] = {600, 1300, 1100, 1350, 450};
+        const int narrow[] = {600, 1250, 1100, 1300, 450};
         for (int column = 0; column < 5; ++column)
             lst結果->setColumnWidth(column, twips(several ? narrow[column] : widths[column]));
         if (several)
