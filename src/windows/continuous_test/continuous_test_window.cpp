@@ -621,11 +621,11 @@ void frm連続テスト::宛先一覧設定()
     if (several != !lst結果->isColumnHidden(RecentTestsModel::targetColumn)) {
         lst結果->setColumnHidden(RecentTestsModel::targetColumn, !several);
         const int widths[] = {900, 1400, 1800, 1500, 600};
-        const int narrow[] = {600, 1250, 1100, 1300, 450};
+        const int narrow[] = {600, 1400, 1000, 1400, 450};
         for (int column = 0; column < 5; ++column)
             lst結果->setColumnWidth(column, twips(several ? narrow[column] : widths[column]));
         if (several)
-            lst結果->setColumnWidth(RecentTestsModel::targetColumn, twips(1300));
+            lst結果->setColumnWidth(RecentTestsModel::targetColumn, twips(1150));
     }
 }
 
