@@ -731,9 +731,10 @@ private Q_SLOTS:
                                  .arg(tests).arg(count).arg(elapsedMs).arg(label.paints).arg(figures.paints)
                                  .arg(figureUpdates).arg(rowInserts);
         qInfo("%s", qPrintable(seen));
-        // A drawing at most every refreshIntervalMs, and one at the start and at the end.
+        // A drawing at most every refreshIntervalMs (lst結果 every tableIntervalMs), and one
+        // at the start and at the end.
         const qint64 most = elapsedMs / frm連続テスト::refreshIntervalMs + 4;
-        QVERIFY2(figureUpdates <= most && rowInserts <= most, qPrintable(seen));
+        QVERIFY2(figureUpdates <= most && rowInserts <= elapsedMs / frm連続テスト::tableIntervalMs + 4, qPrintable(seen));
         QVERIFY2(label.paints <= most, qPrintable(seen));
         // Drawn per test, both tables would be drawn as often as tests end, and the labels as
         // often as the first target's end (where those end faster than the labels are drawn).

@@ -307,10 +307,10 @@ frm連続テスト::frm連続テスト(const QString &target) : QWidget(nullptr,
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(refreshIntervalMs);
     connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshTimer_Timer(); });
-    m_chartTimer = new QTimer(this);
-    m_chartTimer->setSingleShot(true);
-    m_chartTimer->setInterval(chartIntervalMs);
-    connect(m_chartTimer, &QTimer::timeout, this, [this] { chartTimer_Timer(); });
+    m_tableTimer = new QTimer(this);
+    m_tableTimer->setSingleShot(true);
+    m_tableTimer->setInterval(tableIntervalMs);
+    connect(m_tableTimer, &QTimer::timeout, this, [this] { tableTimer_Timer(); });
 
     数値表示();
     実行状態設定();
@@ -348,11 +348,12 @@ void frm連続テスト::txt連続テスト宛先_ReturnPressed()
 void frm連続テスト::refreshTimer_Timer()
 {
     数値表示();
-    表表示();
+    m_targets->refresh();
 }
 
-void frm連続テスト::chartTimer_Timer()
+void frm連続テスト::tableTimer_Timer()
 {
+    結果表示();
     グラフ表示();
 }
 
@@ -544,9 +545,8 @@ void frm連続テスト::数値表示()
     showFigure(lbl標準偏差, standardDeviationText(s));
 }
 
-void frm連続テスト::表表示()
+void frm連続テスト::結果表示()
 {
-    m_targets->refresh();
     if (!m_pendingRows.empty()) {
         m_model->append(std::move(m_pendingRows));
         m_pendingRows.clear();
@@ -587,9 +587,10 @@ void frm連続テスト::グラフ表示()
 void frm連続テスト::全表示()
 {
     m_refreshTimer->stop();
-    m_chartTimer->stop();
+    m_tableTimer->stop();
     数値表示();
-    表表示();
+    m_targets->refresh();
+    結果表示();
     グラフ表示();
 }
 
@@ -597,8 +598,8 @@ void frm連続テスト::表示予約()
 {
     if (!m_refreshTimer->isActive())
         m_refreshTimer->start();
-    if (m_chartDirty && !m_chartTimer->isActive())
-        m_chartTimer->start();
+    if (!m_tableTimer->isActive())
+        m_tableTimer->start();
 }
 
 void frm連続テスト::宛先一覧設定()
@@ -793,7 +794,7 @@ void frm連続テスト::closeEvent(QCloseEvent *event)
     m_run.stop();
     m_run.disconnect(this);
     m_refreshTimer->stop();
-    m_chartTimer->stop();
+    m_tableTimer->stop();
     QWidget::closeEvent(event);
 }
 

@@ -20,18 +20,19 @@ class RecentTestsModel;
 class ResponseChart;
 class TargetFiguresModel;
 
-// The figures, both tables and the chart follow the run at most refreshesPerSecond times a
-// second, however many tests end meanwhile; a run's end shows at once.
+// The figures, both tables and the chart follow the run from timers, at most every
+// refreshIntervalMs however many tests end meanwhile, and nothing while nothing changes; a
+// run's end shows at once.
 class frm連続テスト : public QWidget {
 public:
     // The most rows the table keeps and the most tests of each target the chart keeps: the
     // newest ones.
     static constexpr int tableRows = 1000;
     static constexpr int chartPoints = 600;
-    // How often at most the figures and the tables follow the run, and the chart, whose
-    // drawing costs most.
+    // How often at most the figures and lst宛先別 follow the run, and lst結果 and the chart,
+    // which are drawn anew whole each time and cost most (and which no one reads faster).
     static constexpr int refreshIntervalMs = 33;
-    static constexpr int chartIntervalMs = 200;
+    static constexpr int tableIntervalMs = 200;
 
     explicit frm連続テスト(const QString &target);
     ~frm連続テスト() override;
@@ -100,7 +101,7 @@ private:
     void 実行状態設定();
     void 数値表示();
     void グラフ表示();
-    void 表表示();
+    void 結果表示();
     // Everything that follows the run, now: figures, both tables and the chart.
     void 全表示();
     // Fits both tables to the run's targets: a row each in lst宛先別, the first chosen; a
@@ -120,14 +121,14 @@ private:
     void run_TargetFailed(int index);
     void run_Finished();
     void refreshTimer_Timer();
-    void chartTimer_Timer();
+    void tableTimer_Timer();
 
     continuous_test::ContinuousTestRun m_run;
     std::unique_ptr<ResponseChart> m_chart;
     RecentTestsModel *m_model = nullptr;
     TargetFiguresModel *m_targets = nullptr;
     QTimer *m_refreshTimer = nullptr;
-    QTimer *m_chartTimer = nullptr;
+    QTimer *m_tableTimer = nullptr;
     // The newest tests of each target, for the chart: x the test number, y milliseconds or
     // -1 for a lost test.
     std::vector<std::deque<QPointF>> m_chartTests;
