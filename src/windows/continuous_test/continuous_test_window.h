@@ -107,9 +107,10 @@ private:
     // Fits both tables to the run's targets: a row each in lst宛先別, the first chosen; a
     // 宛先 column in lst結果 with several.
     void 宛先一覧設定();
+    // Starts the timers that draw what changed, where they are not running already.
     void 表示予約();
 
-    // The handlers of the controls, the run and the chart's timer.
+    // The handlers of the controls, the run and the timers.
     void cmd開始_Click();
     void cmd停止_Click();
     void cmd保存_Click();
