@@ -21,14 +21,33 @@ public:
     {
         m_replies = int(replies.size());
         m_lost = int(lost.size());
+        m_names = {};
+        m_series = 1;
+    }
+    void showSeries(const std::vector<ResponseSeries> &series) override
+    {
+        m_replies = m_lost = 0;
+        m_names.clear();
+        for (const ResponseSeries &one : series) {
+            m_replies += int(one.replies.size());
+            m_lost += int(one.lost.size());
+            if (!one.replies.isEmpty() || !one.lost.isEmpty())
+                m_names << one.name;
+        }
+        m_series = int(series.size());
     }
     int replyPoints() const override { return m_replies; }
     int lostPoints() const override { return m_lost; }
+    int seriesCount() const override { return m_series; }
+    QStringList legendNames() const override { return m_names; }
+    QColor seriesColor(int) const override { return {}; }
 
 private:
     QLabel *m_label;
     int m_replies = 0;
     int m_lost = 0;
+    int m_series = 1;
+    QStringList m_names;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // and ::1, and inside network namespaces of the test's own with tc netem loss and delay.
 #include "components/continuous_test/continuous_test_run.h"
 #include "components/ping/icmp_ping_control.h"
+#include "components/ping/numbered_ping_control.h"
 #include "shell/common_state.h"
 #include "shell/menu_sets.h"
 #include "support/fixtures.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -58,13 +62,13 @@ int openDescriptors()
     return int(QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// Replaces a line edit's text as a user does: select all, then type.
+// Replaces a line edit's text as a user does: select all, then type (also beyond Latin-1).
 void typeInto(QLineEdit *edit, const QString &text)
 {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    typeText(edit, text);
 }
 
 void typeInto(QSpinBox *spin, int value)
@@ -253,6 +257,95 @@ int runNetemChild(int argc, char **argv)
     return 0;
 }
 
+
+// A control that answers from a script and sends nothing: "R" a reply after `microseconds`,
+// "L" no reply, "E" a first test that could send nothing (as for a name that does not
+// exist); past its end every test gets a reply.
+class ScriptedPingControl final : public NumberedPingControl {
+public:
+    ScriptedPingControl(QString script, qint64 microseconds) : m_script(std::move(script)), m_microseconds(microseconds) {}
+    int Timeout() const override { return 1000; }
+    QString Version() const override { return u"scripted"_s; }
+    void StartTest(const QString &address) override { startNumberedTest(address); }
+    quint64 startNumberedTest(const QString &) override
+    {
+        const quint64 test = ++m_started;
+        const QChar step = test <= quint64(m_script.size()) ? m_script[int(test - 1)] : u'R';
+        if (step != u'E')
+            ++m_sent;
+        QTimer::singleShot(1, this, [this, test, step] {
+            if (step == u'R')
+                Q_EMIT TestOutcome(test, 0, u"127.0.0.1"_s, 64, m_microseconds, QString());
+            else if (step == u'L')
+                Q_EMIT TestOutcome(test, 1, QString(), -1, -1, QString());
+            else
+                Q_EMIT TestOutcome(test, 3, QString(), -1, -1, u"その名前のホストは見つかりません。"_s);
+            Q_EMIT TestEnd(step == u'R' ? 0 : step == u'L' ? 1 : 3);
+        });
+        return test;
+    }
+    quint64 requestsSent() const override { return m_sent; }
+    QString lastSentAddress() const override { return m_sent ? u"127.0.0.1"_s : QString(); }
+    void setPreferRaw(bool) override {}
+    SocketKind availableSocketKind() const override { return SocketKind::Raw; }
+
+private:
+    QString m_script;
+    qint64 m_microseconds;
+    quint64 m_started = 0;
+    quint64 m_sent = 0;
+};
+
+// Gives the run's targets scripted controls in the order they are made (the order of the
+// targets that can be tested): the k-th the k-th script, replying after (k + 1) * 250 µs.
+void scriptTargets(frm連続テスト &w, const QStringList &scripts)
+{
+    auto made = std::make_shared<int>(0);
+    w.run().setControlFactory([scripts, made](int) {
+        const int k = (*made)++;
+        return std::make_unique<ScriptedPingControl>(scripts.value(k), qint64(k + 1) * 250);
+    });
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A row of lst宛先別 as its cells read, joined by spaces.
+QString targetRow(frm連続テスト &w, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < w.lst宛先別->model()->columnCount(); ++column)
+        cells << w.lst宛先別->model()->index(row, column).data().toString();
+    return cells.join(u' ');
+}
+
+// The figure labels as they read, joined by spaces in the order of lst宛先別's columns.
+QString figureLabels(frm連続テスト &w)
+{
+    QStringList texts;
+    for (QLabel *l : {w.lbl送信, w.lbl受信, w.lbl損失率, w.lbl最小, w.lbl平均, w.lbl最大, w.lbl標準偏差})
+        texts << l->text();
+    return texts.join(u' ');
+}
+
+void chooseRow(QTableView *view, int row)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
 } // namespace
 
 class TestContinuousTestWindow : public QObject {
@@ -350,6 +443,8 @@ private Q_SLOTS:
                                                                  QString::number(w.height()))));
         }
         QVERIFY(checked > 20);
+        // Whole on a 1280×1024 desktop, with room for a title bar and a panel.
+        QVERIFY2(w.width() <= 1280 && w.height() + 80 <= 1024, qPrintable(u"%1x%2"_s.arg(w.width()).arg(w.height())));
     }
 
     void runsOnLoopback_data()
@@ -418,6 +513,321 @@ private Q_SLOTS:
         QVERIFY(w.lbl状態->text().startsWith(u"ＣＳＶファイルに保存しました"_s));
         QCOMPARE(fixture.fake->saveDialogs.size(), 1);
         QVERIFY(fixture.fake->questions.isEmpty());
+    }
+
+    // Several targets on loopback, separated every way a user may: a row each in lst宛先別
+    // with its own figures, a line each on the chart, each test named in lst結果, and every
+    // target in the summary.
+    void severalTargetsOnLoopback_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("targets");
+        QTest::newRow("IPv4, IPv6 and a name") << u"127.0.0.1, ::1、localhost"_s
+                                               << QStringList{u"127.0.0.1"_s, u"::1"_s, u"localhost"_s};
+        QTest::newRow("one address twice, full-width separators") << u"127.0.0.1，　127.0.0.1"_s
+                                                                  << QStringList{u"127.0.0.1"_s, u"127.0.0.1"_s};
+    }
+    void severalTargetsOnLoopback()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, targets);
+        if (typed.contains(u"::1"_s) && !hasIpv6Loopback())
+            QSKIP("this machine has no IPv6 on loopback");
+        REQUIRE_ICMP();
+        constexpr int count = 15;
+        const int n = int(targets.size());
+        frm連続テスト &w = openFromMenu();
+        startFromWindow(w, typed, count);
+        QVERIFY(waitForEnd(w, 30000));
+        QCOMPARE(w.lbl状態->text(), u"連続テストが終わりました。"_s);
+
+        QAbstractItemModel *rows = w.lst宛先別->model();
+        QStringList headers;
+        for (int column = 0; column < rows->columnCount(); ++column)
+            headers << rows->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(headers, (QStringList{u"宛先"_s, u"送信"_s, u"受信"_s, u"損失率"_s, u"最小"_s, u"平均"_s, u"最大"_s,
+                                       u"標準偏差"_s, u"状態"_s}));
+        QCOMPARE(rows->rowCount(), n);
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(rows->index(i, 0).data().toString(), targets[i]);
+            QCOMPARE(rows->index(i, 1).data().toString(), QString::number(count));
+            QCOMPARE(rows->index(i, 2).data().toString(), QString::number(count));
+            QCOMPARE(rows->index(i, 3).data().toString(), u"0.0"_s);
+            for (int column = 4; column <= 7; ++column)
+                QVERIFY2(isMilliseconds(rows->index(i, column).data().toString()), qPrintable(targetRow(w, i)));
+            QCOMPARE(rows->index(i, 8).data().toString(), u"終了"_s);
+        }
+        // The labels show the first target.
+        QCOMPARE(w.chosenTarget(), 0);
+        QCOMPARE(w.lst宛先別->currentIndex().row(), 0);
+        QCOMPARE(figureLabels(w) + u" 終了"_s, targetRow(w, 0).section(u' ', 1));
+
+        QCOMPARE(w.chart().seriesCount(), n);
+        QCOMPARE(w.chart().legendNames(), targets);
+        QCOMPARE(w.chart().replyPoints(), n * count);
+        QCOMPARE(w.chart().lostPoints(), 0);
+
+        // Each test names its target, in a column after the number.
+        QAbstractItemModel *tests = w.lst結果->model();
+        QCOMPARE(tests->rowCount(), n * count);
+        QVERIFY(!w.lst結果->isColumnHidden(6));
+        QCOMPARE(tests->headerData(6, Qt::Horizontal).toString(), u"宛先"_s);
+        QCOMPARE(w.lst結果->horizontalHeader()->visualIndex(6), 1);
+        QMap<QString, int> perTarget;
+        for (int row = 0; row < tests->rowCount(); ++row) {
+            ++perTarget[tests->index(row, 6).data().toString()];
+            QCOMPARE(tests->index(row, 5).data().toString(), u"応答あり"_s);
+        }
+        for (const QString &target : targets)
+            QCOMPARE(perTarget.value(target), count * int(targets.count(target)));
+
+        QTest::mouseClick(w.cmdコピー, Qt::LeftButton);
+        QCOMPARE(fixture.fake->clipboard, continuous_test::summaryText(w.run().summaries()));
+        for (const QString &target : targets)
+            QVERIFY2(fixture.fake->clipboard.contains(u"宛先："_s + target), qPrintable(fixture.fake->clipboard));
+        QCOMPARE(w.txt集計->toPlainText().count(u"宛先："_s), n);
+    }
+
+    // Choosing a row of lst宛先別 shows its target's figures in the labels; a new run shows
+    // the first target's again. Scripted controls give each target figures of its own.
+    void choosingATargetShowsItsFigures()
+    {
+        frm連続テスト &w = openFromMenu();
+        const QStringList targets{u"127.0.0.1"_s, u"::1"_s, u"localhost"_s};
+        const QStringList scripts{u"RRRR"_s, u"RLRL"_s, u"LLLL"_s};
+        scriptTargets(w, scripts);
+        startFromWindow(w, targets.join(u' '), 4);
+        QVERIFY(waitForEnd(w, 20000));
+        // The k-th target replies after (k + 1) * 250 µs.
+        const QStringList figures{u"4 4 0.0 0.250 0.250 0.250 0.000"_s, u"4 2 50.0 0.500 0.500 0.500 0.000"_s,
+                                  u"4 0 100.0 － － － －"_s};
+        QCOMPARE(figureLabels(w), figures[0]);
+        for (const int row : {1, 2, 0, 2}) {
+            chooseRow(w.lst宛先別, row);
+            QCOMPARE(w.chosenTarget(), row);
+            QCOMPARE(figureLabels(w), figures[row]);
+            QCOMPARE(targetRow(w, row), targets[row] + u' ' + figures[row] + u" 終了"_s);
+        }
+        QCOMPARE(w.chart().replyPoints(), 6);
+        QCOMPARE(w.chart().lostPoints(), 6);
+        // Each name beside the colour of its line, each colour its own.
+        QSet<QRgb> colors;
+        for (int row = 0; row < 3; ++row) {
+            const QColor color = w.lst宛先別->model()->index(row, 0).data(Qt::DecorationRole).value<QColor>();
+            QVERIFY(color.isValid());
+            QCOMPARE(color, w.chart().seriesColor(row));
+            colors.insert(color.rgb());
+        }
+        QCOMPARE(colors.size(), 3);
+
+        scriptTargets(w, scripts);
+        QTest::mouseClick(w.cmd開始, Qt::LeftButton);
+        QCOMPARE(w.chosenTarget(), 0);
+        QCOMPARE(w.lst宛先別->currentIndex().row(), 0);
+        QCOMPARE(figureLabels(w), u"0 0 － － － － －"_s);
+        QVERIFY(waitForEnd(w, 20000));
+        QCOMPARE(figureLabels(w), figures[0]);
+    }
+
+    // A target that cannot be tested is named with its reason in its row and in the state
+    // line, while the others run to their end: one refused before the run, and one whose
+    // first test could send nothing.
+    void badTargetAmongGoodOnes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("scripts"); // empty: the real control on loopback
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a reserved name") << u"127.0.0.1 存在しない.invalid 127.0.0.1"_s << QStringList()
+                                         << u"存在しない.invalid"_s << u"予約されています"_s;
+        QTest::newRow("a first test that sends nothing") << u"127.0.0.1 ::1 localhost"_s
+                                                         << QStringList{QString(), u"E"_s, QString()} << u"::1"_s
+                                                         << u"その名前のホストは見つかりません。"_s;
+    }
+    void badTargetAmongGoodOnes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, scripts);
+        QFETCH(QString, bad);
+        QFETCH(QString, why);
+        if (scripts.isEmpty())
+            REQUIRE_ICMP();
+        frm連続テスト &w = openFromMenu();
+        if (!scripts.isEmpty())
+            scriptTargets(w, scripts);
+        // A second's run, however short the interval this user may have.
+        const int count = std::max(5, 1000 / w.minimumInterval());
+        startFromWindow(w, typed, count);
+        const QString named = u"「"_s + bad + u"」はテストしません："_s;
+        QVERIFY(runUntil([&] { return w.lbl状態->text().contains(named); }, 5000));
+        QVERIFY2(w.run().isRunning(), qPrintable(w.lbl状態->text()));
+        QVERIFY2(w.lbl状態->text().startsWith(u"連続テストを実行しています。"_s), qPrintable(w.lbl状態->text()));
+        QVERIFY2(w.lbl状態->text().contains(why), qPrintable(w.lbl状態->text()));
+        const QString state = w.lst宛先別->model()->index(1, 8).data().toString();
+        QVERIFY2(state.startsWith(u"テストしません："_s) && state.contains(why), qPrintable(state));
+        QCOMPARE(w.lst宛先別->model()->index(0, 8).data().toString(), u"テスト中"_s);
+
+        QVERIFY(waitForEnd(w, 30000));
+        QVERIFY2(w.lbl状態->text().startsWith(u"連続テストが終わりました。　"_s + named), qPrintable(w.lbl状態->text()));
+        for (const int row : {0, 2}) {
+            QCOMPARE(w.lst宛先別->model()->index(row, 1).data().toString(), QString::number(count));
+            QCOMPARE(w.lst宛先別->model()->index(row, 8).data().toString(), u"終了"_s);
+        }
+        QCOMPARE(w.lst宛先別->model()->index(1, 0).data().toString(), bad);
+        QCOMPARE(w.lst宛先別->model()->index(1, 1).data().toString(), u"0"_s);
+        QCOMPARE(w.lst宛先別->model()->index(1, 8).data().toString(), state);
+        QCOMPARE(w.lst結果->model()->rowCount(), 2 * count);
+        // A line for each target, and the legend names those with tests.
+        QCOMPARE(w.chart().seriesCount(), 3);
+        QStringList tested = continuous_test::ContinuousTestRun::splitTargets(typed);
+        tested.removeAt(1);
+        QCOMPARE(w.chart().legendNames(), tested);
+        QVERIFY2(w.txt集計->toPlainText().contains(u"テストしませんでした："_s), qPrintable(w.txt集計->toPlainText()));
+    }
+
+    // However fast tests end, the labels and both tables are drawn at most every
+    // refreshIntervalMs, far fewer times than tests end, and the run's end shows at once.
+    void redrawsAreThrottled_data()
+    {
+        QTest::addColumn<int>("targets");
+        QTest::addColumn<bool>("scripted");
+        QTest::addColumn<int>("count");
+        QTest::newRow("32 scripted targets") << 32 << true << 30;
+        QTest::newRow("3 targets on loopback at the shortest interval") << 3 << false << 200;
+    }
+    void redrawsAreThrottled()
+    {
+        QFETCH(int, targets);
+        QFETCH(bool, scripted);
+        QFETCH(int, count);
+        if (!scripted)
+            REQUIRE_ICMP();
+        frm連続テスト &w = openFromMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (scripted)
+            scriptTargets(w, QStringList(targets, QString()));
+        PaintCounter label(w.lbl送信);
+        PaintCounter figures(w.lst宛先別->viewport());
+        int figureUpdates = 0;
+        int rowInserts = 0;
+        QObject::connect(w.lst宛先別->model(), &QAbstractItemModel::dataChanged, &w, [&] { ++figureUpdates; });
+        QObject::connect(w.lst結果->model(), &QAbstractItemModel::rowsInserted, &w, [&] { ++rowInserts; });
+        QString atEnd;
+        QObject::connect(&w.run(), &continuous_test::ContinuousTestRun::finished, &w, [&] {
+            atEnd = u"%1 %2 %3"_s.arg(w.lbl送信->text(), w.lst宛先別->model()->index(targets - 1, 1).data().toString())
+                        .arg(w.lst結果->model()->rowCount());
+        });
+        QElapsedTimer clock;
+        clock.start();
+        startFromWindow(w, QStringList(targets, u"127.0.0.1"_s).join(u' '), count);
+        QVERIFY(waitForEnd(w, 60000));
+        const qint64 elapsedMs = clock.elapsed();
+        const qint64 tests = w.run().testCount();
+        QCOMPARE(tests, qint64(targets) * count);
+        QCOMPARE(atEnd, u"%1 %1 %2"_s.arg(count).arg(std::min<qint64>(tests, frm連続テスト::tableRows)));
+
+        const QString seen = u"%1 tests (%2 of the first target) in %3 ms: label painted %4 times, lst宛先別 %5 times "
+                             "(%6 updates), %7 insertions into lst結果"_s
+                                 .arg(tests).arg(count).arg(elapsedMs).arg(label.paints).arg(figures.paints)
+                                 .arg(figureUpdates).arg(rowInserts);
+        qInfo("%s", qPrintable(seen));
+        // A drawing at most every refreshIntervalMs (lst結果 every tableIntervalMs), and one
+        // at the start and at the end.
+        const qint64 most = elapsedMs / frm連続テスト::refreshIntervalMs + 4;
+        QVERIFY2(figureUpdates <= most && rowInserts <= elapsedMs / frm連続テスト::tableIntervalMs + 4, qPrintable(seen));
+        QVERIFY2(label.paints <= most, qPrintable(seen));
+        // Drawn per test, both tables would be drawn as often as tests end, and the labels as
+        // often as the first target's end (where those end faster than the labels are drawn).
+        QVERIFY2(figures.paints * 4 < tests && rowInserts * 4 < tests, qPrintable(seen));
+        if (w.minimumInterval() < frm連続テスト::refreshIntervalMs)
+            QVERIFY2(label.paints * 2 < count, qPrintable(seen));
+    }
+
+    // A kept run shows as it ended: its targets, figures, chart, tables and summary; the
+    // program's texts in 状態 last until another run shows.
+    void showsAKeptRun_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("perTarget");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("one target") << u"127.0.0.1"_s << 7 << false;
+        QTest::newRow("two targets, stopped") << u"127.0.0.1 ::1"_s << 7 << true;
+        QTest::newRow("three targets, more tests than the chart and the table keep") << u"127.0.0.1,::1、localhost"_s
+                                                                                    << 900 << false;
+    }
+    void showsAKeptRun()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, perTarget);
+        QFETCH(bool, stopped);
+        const QStringList targets = continuous_test::ContinuousTestRun::splitTargets(typed);
+        const int n = int(targets.size());
+        // Round after round, the k-th target losing every test whose number leaves k when
+        // divided by 5.
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+        std::vector<continuous_test::TestResult> tests;
+        for (int number = 1; number <= perTarget; ++number)
+            for (int k = 0; k < n; ++k) {
+                continuous_test::TestResult r;
+                r.number = number;
+                r.target = k;
+                r.sentAt = start.addMSecs(qint64(number) * 10 + k);
+                r.outcome = number % 5 == k ? continuous_test::Outcome::NoReply : continuous_test::Outcome::Reply;
+                if (r.outcome == continuous_test::Outcome::Reply) {
+                    r.replier = targets[k];
+                    r.ttl = 64;
+                    r.microseconds = 100 * (k + 1);
+                }
+                tests.push_back(r);
+            }
+        continuous_test::Settings settings;
+        settings.target = typed;
+        settings.count = perTarget;
+        settings.intervalMs = 10;
+        frm連続テスト &w = openFromMenu();
+        QVERIFY(w.記録表示(settings, targets[0], start, start.addSecs(60), stopped, tests));
+
+        QCOMPARE(w.txt連続テスト宛先->text(), typed);
+        QAbstractItemModel *rows = w.lst宛先別->model();
+        QCOMPARE(rows->rowCount(), n);
+        int lostShown = 0;
+        for (int k = 0; k < n; ++k) {
+            int lost = 0;
+            for (int number = 1; number <= perTarget; ++number) {
+                lost += number % 5 == k;
+                lostShown += number % 5 == k && number > perTarget - frm連続テスト::chartPoints;
+            }
+            QCOMPARE(rows->index(k, 0).data().toString(), targets[k]);
+            QCOMPARE(rows->index(k, 1).data().toString(), QString::number(perTarget));
+            QCOMPARE(rows->index(k, 2).data().toString(), QString::number(perTarget - lost));
+            QCOMPARE(rows->index(k, 8).data().toString(), stopped ? u"停止"_s : u"終了"_s);
+        }
+        QCOMPARE(figureLabels(w) + (stopped ? u" 停止"_s : u" 終了"_s), targetRow(w, 0).section(u' ', 1));
+        QCOMPARE(w.chart().seriesCount(), n);
+        QCOMPARE(w.chart().legendNames(), (n == 1 ? QStringList{u"応答時間"_s, u"損失"_s} : targets));
+        QCOMPARE(w.chart().replyPoints() + w.chart().lostPoints(), n * std::min(perTarget, frm連続テスト::chartPoints));
+        QCOMPARE(w.chart().lostPoints(), lostShown);
+
+        QAbstractItemModel *shown = w.lst結果->model();
+        QCOMPARE(shown->rowCount(), std::min(n * perTarget, frm連続テスト::tableRows));
+        QCOMPARE(w.lst結果->isColumnHidden(6), n == 1);
+        QTRY_COMPARE(w.lst結果->horizontalScrollBar()->maximum(), 0); // every column in sight
+        const int last = shown->rowCount() - 1;
+        QCOMPARE(shown->index(last, 0).data().toString(), QString::number(perTarget));
+        QCOMPARE(shown->index(last, 6).data().toString(), targets.last());
+        QCOMPARE(w.txt集計->toPlainText().count(u"宛先："_s), n);
+        QTest::mouseClick(w.cmdコピー, Qt::LeftButton);
+        QCOMPARE(fixture.fake->clipboard, continuous_test::summaryText(w.run().summaries()));
+
+        // The program's text joins the last target's state, until another run shows.
+        const QString ended = stopped ? u"停止"_s : u"終了"_s;
+        w.宛先状態設定(n - 1, u"ダウン"_s);
+        w.宛先状態設定(n, u"ない宛先"_s);
+        w.宛先状態設定(-1, u"ない宛先"_s);
+        QCOMPARE(rows->index(n - 1, 8).data().toString(), ended + u"　ダウン"_s);
+        QCOMPARE(rows->rowCount(), n);
+        QVERIFY(w.記録表示(settings, targets[0], start, start.addSecs(60), stopped, tests));
+        QCOMPARE(rows->index(n - 1, 8).data().toString(), ended);
     }
 
     // The main window's single test works while a run goes on.

@@ -38,6 +38,32 @@ QList<long long> numberLabels(QWidget *chart)
     return labels;
 }
 
+// The words the chart shows in its legend, top to bottom: every visible text that is not a
+// number nor an axis title.
+QStringList legendWords(QWidget *chart)
+{
+    auto *view = qobject_cast<QGraphicsView *>(chart);
+    if (!view || !view->scene())
+        return {};
+    QList<std::pair<std::pair<qreal, qreal>, QString>> found;
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible())
+            continue;
+        const QString shown = text->toPlainText().trimmed();
+        if (shown.isEmpty() || number.match(shown).hasMatch() || shown == QStringLiteral("番号") || shown == QStringLiteral("ミリ秒"))
+            continue;
+        const QPointF at = text->sceneBoundingRect().center();
+        found.append({{at.y(), at.x()}, shown});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList words;
+    for (const auto &f : found)
+        words << f.second;
+    return words;
+}
+
 QString joined(const QList<long long> &labels)
 {
     QStringList texts;
@@ -114,6 +140,66 @@ private Q_SLOTS:
         } else {
             QCOMPARE(labels.first(), 1LL); // an empty chart starts at the first test
         }
+    }
+
+    // One line per target, each named in the legend and its lost tests marked; back to one
+    // target, the line and its marks are named as they always were.
+    void severalTargetsAreNamedInTheLegend()
+    {
+        QWidget window;
+        window.resize(808, 200);
+        std::unique_ptr<ResponseChart> chart = createResponseChart(&window);
+        QWidget *view = chart->widget();
+        QVERIFY2(qobject_cast<QGraphicsView *>(view), "the chart library did not load");
+        view->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(legendWords(view), (QStringList{QStringLiteral("応答時間"), QStringLiteral("損失")}));
+
+        const QStringList names{QStringLiteral("127.0.0.1"), QStringLiteral("::1"), QStringLiteral("ルーター.example")};
+        std::vector<ResponseSeries> series;
+        for (int k = 0; k < int(names.size()); ++k) {
+            ResponseSeries one{names[k], {}, {}};
+            for (int n = 1; n <= 20 + k; ++n) {
+                if (n % 5 == k)
+                    one.lost << n;
+                else
+                    one.replies << QPointF(n, 0.1 * (k + 1));
+            }
+            series.push_back(one);
+        }
+        struct Step {
+            int targets; // 0: the one-target form
+            QStringList legend;
+            int replies, lost;
+        };
+        const Step steps[] = {
+            {3, names, 16 + 16 + 17, 4 + 5 + 5},
+            {2, names.mid(0, 2), 16 + 16, 4 + 5},
+            {0, {QStringLiteral("応答時間"), QStringLiteral("損失")}, 16, 4},
+            {3, names, 16 + 16 + 17, 4 + 5 + 5},
+        };
+        for (const Step &step : steps) {
+            if (step.targets)
+                chart->showSeries(std::vector<ResponseSeries>(series.begin(), series.begin() + step.targets));
+            else
+                chart->show(series[0].replies, series[0].lost);
+            QTest::qWait(50);
+            QCOMPARE(legendWords(view), step.legend);
+            QCOMPARE(chart->legendNames(), step.legend);
+            QCOMPARE(chart->seriesCount(), std::max(1, step.targets));
+            QCOMPARE(chart->replyPoints(), step.replies);
+            QCOMPARE(chart->lostPoints(), step.lost);
+        }
+        // A target without a test on the chart has a line but no name in the legend.
+        chart->showSeries({series[0], ResponseSeries{QStringLiteral("存在しない.invalid"), {}, {}}, series[2]});
+        QTest::qWait(50);
+        QCOMPARE(legendWords(view), (QStringList{names[0], names[2]}));
+        QCOMPARE(chart->legendNames(), (QStringList{names[0], names[2]}));
+        QCOMPARE(chart->seriesCount(), 3);
+        // The number axis spans every line: the longest ends at 22.
+        const QList<long long> labels = numberLabels(view);
+        QVERIFY2(!labels.isEmpty() && labels.first() <= 1 && labels.last() >= 22, qPrintable(joined(labels)));
     }
 };
 

@@ -3,6 +3,9 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -39,6 +42,19 @@ void setNumberRange(QValueAxis *axis, double first, double last)
     axis->setRange(first, first + steps * step);
 }
 
+// The colour of the line of target `index` among several: the first keeps the colour of the
+// one-target chart, the others turn round the hue by the golden angle, so that neighbours
+// differ however many there are.
+QColor lineColor(const QColor &first, int index)
+{
+    if (index == 0)
+        return first;
+    const int hue = int(std::lround(first.hsvHueF() * 360.0 + index * 137.508)) % 360;
+    return QColor::fromHsv(hue, 200, index % 2 ? 190 : 150);
+}
+
+const QColor lostColor(220, 0, 0);
+
 class QtChartsResponseChart final : public ResponseChart {
 public:
     explicit QtChartsResponseChart(QWidget *parent)
@@ -48,19 +64,6 @@ public:
         m_chart->setMargins(QMargins(4, 4, 4, 4));
         m_chart->setAnimationOptions(QChart::NoAnimation);
 
-        m_replies = new QLineSeries;
-        m_replies->setName(QStringLiteral("応答時間"));
-        m_replies->setUseOpenGL(false);
-        m_lost = new QScatterSeries;
-        m_lost->setName(QStringLiteral("損失"));
-        m_lost->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-        m_lost->setMarkerSize(7);
-        m_lost->setColor(QColor(220, 0, 0));
-        m_lost->setBorderColor(QColor(220, 0, 0));
-        m_lost->setUseOpenGL(false);
-        m_chart->addSeries(m_replies);
-        m_chart->addSeries(m_lost);
-
         m_x = new QValueAxis;
         m_x->setTitleText(QStringLiteral("番号"));
         m_x->setLabelFormat(QStringLiteral("%d"));
@@ -69,12 +72,12 @@ public:
         m_y->setLabelFormat(QStringLiteral("%.3f"));
         m_chart->addAxis(m_x, Qt::AlignBottom);
         m_chart->addAxis(m_y, Qt::AlignLeft);
-        for (QAbstractSeries *series : {static_cast<QAbstractSeries *>(m_replies), static_cast<QAbstractSeries *>(m_lost)}) {
-            series->attachAxis(m_x);
-            series->attachAxis(m_y);
-        }
+        addLine();
+        m_firstColor = m_lines.front()->color();
+        nameOneLine();
         setNumberRange(m_x, 1, 1);
         m_y->setRange(0, 1);
+        m_shown = 1;
 
         m_view = new QChartView(m_chart, parent);
         m_view->setRenderHint(QPainter::Antialiasing, false);
@@ -84,47 +87,153 @@ public:
 
     void show(const QVector<QPointF> &replies, const QVector<double> &lost) override
     {
+        nameOneLine();
+        const double top = plot({{QString(), replies, lost}});
+        setMarkersShown(m_marks.front(), true);
+        m_y->setRange(0, top * 1.1);
+    }
+
+    void showSeries(const std::vector<ResponseSeries> &series) override
+    {
+        while (m_lines.size() < series.size())
+            addLine();
+        m_names.clear();
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const QColor color = lineColor(m_firstColor, int(i));
+            m_lines[i]->setName(series[i].name);
+            m_lines[i]->setColor(color);
+            // A lost test is marked in its line's colour, framed in the red of the one-target marks.
+            m_marks[i]->setName(QStringLiteral("損失"));
+            m_marks[i]->setColor(color);
+            m_marks[i]->setBorderColor(lostColor);
+        }
+        const double top = plot(series);
+        for (QScatterSeries *marks : m_marks)
+            setMarkersShown(marks, false);
+        // A target without a test on the chart (not tested, or none ended yet) has nothing to name.
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const bool drawn = !series[i].replies.isEmpty() || !series[i].lost.isEmpty();
+            setMarkersShown(m_lines[i], drawn);
+            if (drawn)
+                m_names << series[i].name;
+        }
+        m_y->setRange(0, top * 1.1);
+    }
+
+    int replyPoints() const override { return m_replyCount; }
+    int lostPoints() const override { return m_lostCount; }
+    int seriesCount() const override { return m_shown; }
+    QStringList legendNames() const override { return m_names; }
+    QColor seriesColor(int index) const override { return index >= 0 ? lineColor(m_firstColor, index) : QColor(); }
+
+private:
+    // The one-target chart: the line "応答時間" and red marks "損失", both in the legend.
+    void nameOneLine()
+    {
+        QLineSeries *line = m_lines.front();
+        QScatterSeries *marks = m_marks.front();
+        line->setName(QStringLiteral("応答時間"));
+        line->setColor(m_firstColor);
+        marks->setName(QStringLiteral("損失"));
+        marks->setColor(lostColor);
+        marks->setBorderColor(lostColor);
+        m_names = QStringList{line->name(), marks->name()};
+    }
+
+    void addLine()
+    {
+        auto *line = new QLineSeries;
+        line->setUseOpenGL(false);
+        auto *marks = new QScatterSeries;
+        marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+        marks->setMarkerSize(7);
+        marks->setUseOpenGL(false);
+        m_chart->addSeries(line);
+        m_chart->addSeries(marks);
+        for (QAbstractSeries *series : {static_cast<QAbstractSeries *>(line), static_cast<QAbstractSeries *>(marks)}) {
+            series->attachAxis(m_x);
+            series->attachAxis(m_y);
+        }
+        m_lines.push_back(line);
+        m_marks.push_back(marks);
+    }
+
+    void setMarkersShown(QAbstractSeries *series, bool shown)
+    {
+        for (QLegendMarker *marker : m_chart->legend()->markers(series))
+            marker->setVisible(shown && series->isVisible());
+        if (QGraphicsLayout *layout = m_chart->legend()->layout())
+            layout->invalidate();
+    }
+
+    // Puts every series on its line (the lines beyond them emptied and hidden) and the number
+    // axis over them all; returns the top of the replies, where lost tests are marked, no
+    // reply hiding them: one target's at 1.05 times it, several targets' each a little
+    // apart between 1.02 and 1.08 times it.
+    double plot(const std::vector<ResponseSeries> &series)
+    {
         double first = std::numeric_limits<double>::max();
         double last = std::numeric_limits<double>::lowest();
         double top = 0;
-        for (const QPointF &p : replies) {
-            first = std::min(first, p.x());
-            last = std::max(last, p.x());
-            top = std::max(top, p.y());
-        }
-        for (const double n : lost) {
-            first = std::min(first, n);
-            last = std::max(last, n);
+        m_replyCount = m_lostCount = 0;
+        for (const ResponseSeries &one : series) {
+            for (const QPointF &p : one.replies) {
+                first = std::min(first, p.x());
+                last = std::max(last, p.x());
+                top = std::max(top, p.y());
+            }
+            for (const double n : one.lost) {
+                first = std::min(first, n);
+                last = std::max(last, n);
+            }
+            m_replyCount += int(one.replies.size());
+            m_lostCount += int(one.lost.size());
         }
         if (first > last)
             first = last = 1;
         if (top <= 0)
             top = 1;
-        // Lost tests are marked along the top edge, where no reply can hide them.
-        QList<QPointF> marks;
-        marks.reserve(lost.size());
-        for (const double n : lost)
-            marks.append(QPointF(n, top * 1.05));
-        m_replies->replace(QList<QPointF>(replies.begin(), replies.end()));
-        m_lost->replace(marks);
+        const std::size_t count = series.size();
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            QLineSeries *line = m_lines[i];
+            QScatterSeries *marks = m_marks[i];
+            if (i >= count) {
+                line->clear();
+                marks->clear();
+                line->setVisible(false);
+                marks->setVisible(false);
+                setMarkersShown(line, false);
+                continue;
+            }
+            const ResponseSeries &one = series[i];
+            const double level = count == 1 ? 1.05 : 1.02 + 0.06 * double(i) / double(count - 1);
+            QList<QPointF> lost;
+            lost.reserve(one.lost.size());
+            for (const double n : one.lost)
+                lost.append(QPointF(n, top * level));
+            line->replace(QList<QPointF>(one.replies.begin(), one.replies.end()));
+            marks->replace(lost);
+            line->setVisible(true);
+            marks->setVisible(true);
+            setMarkersShown(line, true);
+        }
+        m_shown = int(count);
         setNumberRange(m_x, first, last);
-        m_y->setRange(0, top * 1.1);
-        m_replyCount = int(replies.size());
-        m_lostCount = int(lost.size());
+        return top;
     }
 
-    int replyPoints() const override { return m_replyCount; }
-    int lostPoints() const override { return m_lostCount; }
-
-private:
     QChart *m_chart;
     QChartView *m_view;
-    QLineSeries *m_replies;
-    QScatterSeries *m_lost;
+    // One line and one series of lost marks per target; the first pair is the one-target chart's.
+    std::vector<QLineSeries *> m_lines;
+    std::vector<QScatterSeries *> m_marks;
+    QColor m_firstColor;
     QValueAxis *m_x;
     QValueAxis *m_y;
     int m_replyCount = 0;
     int m_lostCount = 0;
+    int m_shown = 1;
+    QStringList m_names;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,17 +26,22 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <limits>
 
 using namespace continuous_test;
 
-// The newest tests of a run, one row each, at most frm連続テスト::tableRows of them.
+// The newest tests of a run, one row each, at most frm連続テスト::tableRows of them. The
+// seventh column names each test's target; the window shows it only for several targets.
 class RecentTestsModel final : public QAbstractTableModel {
 public:
+    static constexpr int targetColumn = 6;
+
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 6; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 7; }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -53,14 +59,15 @@ public:
         case 2: return r.replier;
         case 3: return responseTimeText(r);
         case 4: return ttlText(r);
-        default: return resultText(r);
+        case 5: return resultText(r);
+        default: return m_targets.value(r.target);
         }
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char16_t *const titles[] = {u"番号", u"時刻", u"応答アドレス", u"応答時間（ミリ秒）", u"ＴＴＬ", u"結果"};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 6)
+        static const char16_t *const titles[] = {u"番号", u"時刻", u"応答アドレス", u"応答時間（ミリ秒）", u"ＴＴＬ", u"結果", u"宛先"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 7)
             return QString::fromUtf16(titles[section]);
         return QAbstractTableModel::headerData(section, orientation, role);
     }
@@ -86,15 +93,141 @@ public:
         endInsertRows();
     }
 
-    void clear()
+    // Empties the table for a run of these targets.
+    void clear(const QStringList &targets = {})
     {
         beginResetModel();
         m_rows.clear();
+        m_targets = targets;
         endResetModel();
     }
 
 private:
     std::deque<TestResult> m_rows;
+    QStringList m_targets;
+};
+
+// Each target of the run in a row of its own, in the order given, with its figures and its
+// state. The figures are read from the run when drawn; refresh() tells the view that they
+// changed.
+class TargetFiguresModel final : public QAbstractTableModel {
+public:
+    static constexpr int stateColumn = 8;
+
+    // `colorOf` gives the colour of a target's line on the chart, shown beside its name.
+    TargetFiguresModel(const ContinuousTestRun &run, std::function<QColor(int)> colorOf, QObject *parent)
+        : QAbstractTableModel(parent), m_run(run), m_colorOf(std::move(colorOf))
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_notes.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 9; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const int target = index.row();
+        if (role == Qt::TextAlignmentRole)
+            return index.column() == 0 || index.column() == stateColumn ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                                                        : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::DecorationRole) {
+            // With several targets the name beside the colour of its line: the chart's legend
+            // names no more targets than fit beside it.
+            if (index.column() != 0 || rowCount() < 2)
+                return {};
+            const QColor color = m_colorOf(target);
+            return color.isValid() ? QVariant(color) : QVariant();
+        }
+        if (role == Qt::ToolTipRole) {
+            // The whole text, where a narrow column cuts it.
+            if (index.column() == 0) {
+                const QString address = m_run.address(target);
+                return address.isEmpty() || address == m_run.target(target)
+                    ? m_run.target(target) : QStringLiteral("%1（%2）").arg(m_run.target(target), address);
+            }
+            if (index.column() == stateColumn)
+                return stateText(target);
+            return {};
+        }
+        if (role != Qt::DisplayRole)
+            return {};
+        const ContinuousTestStatistics &s = m_run.statistics(target);
+        switch (index.column()) {
+        case 0: return m_run.target(target);
+        case 1: return countText(s.sent());
+        case 2: return countText(s.received());
+        case 3: return lossText(s);
+        case 4: return minimumText(s);
+        case 5: return averageText(s);
+        case 6: return maximumText(s);
+        case 7: return standardDeviationText(s);
+        default: return stateText(target);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char16_t *const titles[] = {u"宛先", u"送信", u"受信", u"損失率", u"最小", u"平均", u"最大", u"標準偏差", u"状態"};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 9)
+            return QString::fromUtf16(titles[section]);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    // A row for each of the run's targets, without the program's texts of an earlier run.
+    void reset()
+    {
+        beginResetModel();
+        m_notes = QStringList(std::max(0, m_run.targetCount()), QString());
+        endResetModel();
+    }
+
+    // The figures and states of every row changed.
+    void refresh()
+    {
+        if (!m_notes.isEmpty())
+            Q_EMIT dataChanged(index(0, 1), index(rowCount() - 1, stateColumn));
+    }
+    void refresh(int row)
+    {
+        if (row >= 0 && row < rowCount())
+            Q_EMIT dataChanged(index(row, 0), index(row, stateColumn));
+    }
+
+    void setNote(int row, const QString &text)
+    {
+        if (row < 0 || row >= rowCount())
+            return;
+        m_notes[row] = text;
+        refresh(row);
+    }
+
+    // Whether the target is tested, finished or not tested and why, and the program's text.
+    QString stateText(int target) const
+    {
+        const QString failure = m_run.targetFailure(target);
+        QString state;
+        if (!failure.isEmpty()) {
+            state = QStringLiteral("テストしません：") + failure;
+        } else {
+            switch (m_run.state()) {
+            case ContinuousTestRun::State::Running: state = QStringLiteral("テスト中"); break;
+            case ContinuousTestRun::State::Finished: state = QStringLiteral("終了"); break;
+            case ContinuousTestRun::State::Stopped: state = QStringLiteral("停止"); break;
+            case ContinuousTestRun::State::CannotRun: state = QStringLiteral("実行できません"); break;
+            case ContinuousTestRun::State::Idle: break;
+            }
+        }
+        const QString &note = m_notes[target];
+        if (note.isEmpty())
+            return state;
+        return state.isEmpty() ? note : state + QStringLiteral("\u3000") + note;
+    }
+
+private:
+    const ContinuousTestRun &m_run;
+    std::function<QColor(int)> m_colorOf;
+    QStringList m_notes; // the program's texts, one per target
 };
 
 namespace {
@@ -124,6 +257,16 @@ QLabel *makeFigure(QWidget *parent)
     return label;
 }
 
+// A selectable label lays its text out only when drawn, and then asks to be drawn again:
+// laid out at once, a new figure is drawn once.
+void showFigure(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    label->sizeHint();
+}
+
 // One row of the layout table: places in twips.
 struct ControlRow {
     QWidget *widget;
@@ -151,13 +294,23 @@ frm連続テスト::frm連続テスト(const QString &target) : QWidget(nullptr,
     connect(cmd保存, &QPushButton::clicked, this, [this] { cmd保存_Click(); });
     connect(cmdコピー, &QPushButton::clicked, this, [this] { cmdコピー_Click(); });
     connect(txt連続テスト宛先, &QLineEdit::returnPressed, this, [this] { txt連続テスト宛先_ReturnPressed(); });
+    connect(lst宛先別->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { lst宛先別_CurrentRowChanged(current.row()); });
+    connect(&m_run, &ContinuousTestRun::started, this, [this] { run_Started(); });
     connect(&m_run, &ContinuousTestRun::testEnded, this, [this](const TestResult &r) { run_TestEnded(r); });
+    connect(&m_run, &ContinuousTestRun::targetFailed, this, [this](int index) { run_TargetFailed(index); });
     connect(&m_run, &ContinuousTestRun::finished, this, [this] { run_Finished(); });
-    // The chart and the table follow the run a few times a second, however short the
-    // interval; the figures follow every test.
-    m_chartTimer = new QTimer(this);
-    m_chartTimer->setInterval(200);
-    connect(m_chartTimer, &QTimer::timeout, this, [this] { chartTimer_Timer(); });
+    // What follows the run is drawn when a timer started by the first change since the last
+    // drawing runs out, however short the interval and however many targets: never once per
+    // test, and nothing while nothing changes.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(refreshIntervalMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshTimer_Timer(); });
+    m_tableTimer = new QTimer(this);
+    m_tableTimer->setSingleShot(true);
+    m_tableTimer->setInterval(tableIntervalMs);
+    connect(m_tableTimer, &QTimer::timeout, this, [this] { tableTimer_Timer(); });
 
     数値表示();
     実行状態設定();
@@ -192,9 +345,24 @@ void frm連続テスト::txt連続テスト宛先_ReturnPressed()
         開始処理();
 }
 
-void frm連続テスト::chartTimer_Timer()
+void frm連続テスト::refreshTimer_Timer()
 {
+    数値表示();
+    m_targets->refresh();
+}
+
+void frm連続テスト::tableTimer_Timer()
+{
+    結果表示();
     グラフ表示();
+}
+
+void frm連続テスト::lst宛先別_CurrentRowChanged(int row)
+{
+    if (row < 0 || row == m_chosenTarget)
+        return;
+    m_chosenTarget = row;
+    数値表示();
 }
 
 QString frm連続テスト::defaultMetricsAddress()
@@ -204,7 +372,7 @@ QString frm連続テスト::defaultMetricsAddress()
 
 void frm連続テスト::buildControls(const QString &target)
 {
-    setFixedSize(twips(12330), twips(9735));
+    setFixedSize(twips(12330), twips(11595));
     auto *background = new GradientBackground(this, QColor(255, 255, 255), QColor(232, 244, 255));
     background->setGeometry(rect());
 
@@ -231,6 +399,16 @@ void frm連続テスト::buildControls(const QString &target)
     lbl状態->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_chart = createResponseChart(this);
     cht応答時間 = m_chart->widget();
+    m_targets = new TargetFiguresModel(m_run, [this](int target) { return m_chart->seriesColor(target); }, this);
+    lst宛先別 = new QTableView(this);
+    lst宛先別->setModel(m_targets);
+    lst宛先別->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lst宛先別->setSelectionMode(QAbstractItemView::SingleSelection);
+    lst宛先別->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lst宛先別->setWordWrap(false);
+    lst宛先別->verticalHeader()->hide();
+    lst宛先別->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    lst宛先別->horizontalHeader()->setStretchLastSection(true);
     m_model = new RecentTestsModel(this);
     lst結果 = new QTableView(this);
     lst結果->setModel(m_model);
@@ -282,16 +460,17 @@ void frm連続テスト::buildControls(const QString &target)
         {lbl最大, u"lbl最大", 8745, 1365, 1665, 330, nullptr, nullptr},
         {lbl標準偏差, u"lbl標準偏差", 10470, 1365, 1665, 330, nullptr, nullptr},
         {lbl状態, u"lbl状態", 120, 1800, 12015, 510, nullptr, nullptr},
-        {cht応答時間, u"cht応答時間", 120, 2400, 12015, 3000, nullptr, nullptr},
-        {lst結果, u"lst結果", 120, 5520, 7800, 3600, nullptr, nullptr},
-        {txt集計, u"txt集計", 8040, 5520, 4095, 3600, nullptr, u"連続テストの集計"},
-        {chk通知, u"chk通知", 120, 9240, 2400, 375, u"応答しなくなったら通知",
+        {lst宛先別, u"lst宛先別", 120, 2400, 12015, 1740, nullptr, u"宛先ごとの結果（選んだ宛先の数値を上に表示します）"},
+        {cht応答時間, u"cht応答時間", 120, 4260, 12015, 3000, nullptr, nullptr},
+        {lst結果, u"lst結果", 120, 7380, 7800, 3600, nullptr, nullptr},
+        {txt集計, u"txt集計", 8040, 7380, 4095, 3600, nullptr, u"連続テストの集計"},
+        {chk通知, u"chk通知", 120, 11100, 2400, 375, u"応答しなくなったら通知",
          u"宛先が続けて応答しなくなったときと、応答を再開したときにデスクトップに通知します"},
-        {new QLabel(this), nullptr, 2640, 9285, 1680, 300, u"連続損失（回）", nullptr},
-        {spn通知回数, u"spn通知回数", 4320, 9240, 975, 375, nullptr, u"何回続けて応答がないと通知するか（１～１００）"},
-        {chkメトリクス公開, u"chkメトリクス公開", 5520, 9240, 2640, 375, u"メトリクスを公開",
+        {new QLabel(this), nullptr, 2640, 11145, 1680, 300, u"連続損失（回）", nullptr},
+        {spn通知回数, u"spn通知回数", 4320, 11100, 975, 375, nullptr, u"何回続けて応答がないと通知するか（１～１００）"},
+        {chkメトリクス公開, u"chkメトリクス公開", 5520, 11100, 2640, 375, u"メトリクスを公開",
          u"結果を Prometheus の形式で http://アドレス:ポート/metrics に公開します"},
-        {txtメトリクスアドレス, u"txtメトリクスアドレス", 8400, 9240, 3735, 375, nullptr,
+        {txtメトリクスアドレス, u"txtメトリクスアドレス", 8400, 11100, 3735, 375, nullptr,
          u"メトリクスを公開するアドレスとポート（ループバック以外のアドレスでは、ほかのコンピュータからも読めます）"},
     };
     for (const ControlRow &row : rows) {
@@ -311,11 +490,17 @@ void frm連続テスト::buildControls(const QString &target)
             w->setToolTip(QString::fromUtf16(row.tooltip));
     }
     spn間隔->setToolTip(intervalTip);
+    // The 宛先 column, the model's last, shows after 番号 when it shows.
+    lst結果->horizontalHeader()->moveSection(RecentTestsModel::targetColumn, 1);
+    lst結果->setColumnHidden(RecentTestsModel::targetColumn, true);
     lst結果->setColumnWidth(0, twips(900));
     lst結果->setColumnWidth(1, twips(1400));
     lst結果->setColumnWidth(2, twips(1800));
     lst結果->setColumnWidth(3, twips(1500));
     lst結果->setColumnWidth(4, twips(600));
+    const int targetWidths[] = {1800, 800, 800, 800, 1000, 1000, 1000, 1000};
+    for (int column = 0; column < int(std::size(targetWidths)); ++column)
+        lst宛先別->setColumnWidth(column, twips(targetWidths[column]));
 
     setTabOrder(txt連続テスト宛先, spn回数);
     setTabOrder(spn回数, spn間隔);
@@ -324,7 +509,8 @@ void frm連続テスト::buildControls(const QString &target)
     setTabOrder(cmd開始, cmd停止);
     setTabOrder(cmd停止, cmd保存);
     setTabOrder(cmd保存, cmdコピー);
-    setTabOrder(cmdコピー, lst結果);
+    setTabOrder(cmdコピー, lst宛先別);
+    setTabOrder(lst宛先別, lst結果);
     setTabOrder(lst結果, txt集計);
     setTabOrder(txt集計, chk通知);
     setTabOrder(chk通知, spn通知回数);
@@ -345,43 +531,102 @@ void frm連続テスト::実行状態設定()
     cmd保存->setEnabled(ended && m_run.testCount() > 0);
     cmdコピー->setEnabled(ended);
     lbl状態->setText(m_run.stateSentence());
-    if (running)
-        m_chartTimer->start();
-    else
-        m_chartTimer->stop();
 }
 
 void frm連続テスト::数値表示()
 {
-    const ContinuousTestStatistics &s = m_run.statistics();
-    lbl送信->setText(countText(s.sent()));
-    lbl受信->setText(countText(s.received()));
-    lbl損失率->setText(lossText(s));
-    lbl最小->setText(minimumText(s));
-    lbl平均->setText(averageText(s));
-    lbl最大->setText(maximumText(s));
-    lbl標準偏差->setText(standardDeviationText(s));
+    const ContinuousTestStatistics &s = m_run.statistics(m_chosenTarget);
+    showFigure(lbl送信, countText(s.sent()));
+    showFigure(lbl受信, countText(s.received()));
+    showFigure(lbl損失率, lossText(s));
+    showFigure(lbl最小, minimumText(s));
+    showFigure(lbl平均, averageText(s));
+    showFigure(lbl最大, maximumText(s));
+    showFigure(lbl標準偏差, standardDeviationText(s));
 }
 
-void frm連続テスト::グラフ表示()
+void frm連続テスト::結果表示()
 {
     if (!m_pendingRows.empty()) {
         m_model->append(std::move(m_pendingRows));
         m_pendingRows.clear();
         lst結果->scrollToBottom();
     }
-    if (m_chartDirty) {
-        QVector<QPointF> replies;
-        QVector<double> lost;
-        replies.reserve(int(m_chartTests.size()));
-        for (const TestResult &r : m_chartTests) {
-            if (r.outcome == Outcome::Reply)
-                replies.append(QPointF(r.number, double(r.microseconds) / 1000.0));
+}
+
+void frm連続テスト::グラフ表示()
+{
+    if (!m_chartDirty)
+        return;
+    m_chartDirty = false;
+    const auto pointsOf = [](const std::deque<QPointF> &tests, ResponseSeries &series) {
+        series.replies.reserve(int(tests.size()));
+        for (const QPointF &p : tests) {
+            if (p.y() >= 0)
+                series.replies.append(p);
             else
-                lost.append(r.number);
+                series.lost.append(p.x());
         }
-        m_chart->show(replies, lost);
-        m_chartDirty = false;
+    };
+    // One target is drawn as it always was: one line, its name and the marks' in the legend.
+    if (m_chartTests.size() <= 1) {
+        ResponseSeries one;
+        if (!m_chartTests.empty())
+            pointsOf(m_chartTests.front(), one);
+        m_chart->show(one.replies, one.lost);
+        return;
+    }
+    std::vector<ResponseSeries> series(m_chartTests.size());
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        series[i].name = m_run.target(int(i));
+        pointsOf(m_chartTests[i], series[i]);
+    }
+    m_chart->showSeries(series);
+}
+
+void frm連続テスト::全表示()
+{
+    m_refreshTimer->stop();
+    m_tableTimer->stop();
+    数値表示();
+    m_targets->refresh();
+    結果表示();
+    グラフ表示();
+}
+
+void frm連続テスト::表示予約()
+{
+    if (!m_refreshTimer->isActive())
+        m_refreshTimer->start();
+    if (!m_tableTimer->isActive())
+        m_tableTimer->start();
+}
+
+void frm連続テスト::宛先一覧設定()
+{
+    const int targets = m_run.targetCount();
+    m_targets->reset();
+    QStringList names;
+    for (int i = 0; i < targets; ++i)
+        names << m_run.target(i);
+    m_model->clear(names);
+    m_pendingRows.clear();
+    m_chartTests.assign(std::size_t(std::max(1, targets)), {});
+    m_chartDirty = true;
+    m_chosenTarget = 0;
+    if (targets > 0)
+        lst宛先別->setCurrentIndex(m_targets->index(0, 0));
+
+    // With several targets each test names its own, and the other columns narrow to make room.
+    const bool several = targets > 1;
+    if (several != !lst結果->isColumnHidden(RecentTestsModel::targetColumn)) {
+        lst結果->setColumnHidden(RecentTestsModel::targetColumn, !several);
+        const int widths[] = {900, 1400, 1800, 1500, 600};
+        const int narrow[] = {600, 1400, 1000, 1400, 450};
+        for (int column = 0; column < 5; ++column)
+            lst結果->setColumnWidth(column, twips(several ? narrow[column] : widths[column]));
+        if (several)
+            lst結果->setColumnWidth(RecentTestsModel::targetColumn, twips(1150));
     }
 }
 
@@ -389,20 +634,16 @@ void frm連続テスト::開始処理()
 {
     if (m_run.isRunning())
         return;
-    m_model->clear();
-    m_pendingRows.clear();
-    m_chartTests.clear();
-    m_chartDirty = true;
     txt集計->clear();
     Settings settings;
     settings.target = txt連続テスト宛先->text();
     settings.count = spn回数->value();
     settings.intervalMs = spn間隔->value();
     settings.timeoutMs = spnタイムアウト->value();
-    // A target that cannot run ends at once, through run_Finished.
+    // The tables are fitted to the targets when the run begins, and a run that cannot run ends
+    // at once, through run_Finished.
     m_run.start(settings);
-    数値表示();
-    グラフ表示();
+    全表示();
     実行状態設定();
 }
 
@@ -413,28 +654,38 @@ bool frm連続テスト::記録表示(const Settings &settings, const QString &a
         return false;
     m_run.restore(settings, address, startedAt, endedAt, stopped, std::move(tests));
     const Settings &kept = m_run.settings();
-    txt連続テスト宛先->setText(m_run.target());
+    const int targets = m_run.targetCount();
+    txt連続テスト宛先->setText(targets > 1 ? kept.target : m_run.target());
     spn回数->setValue(kept.count);
     spn間隔->setValue(std::max(kept.intervalMs, m_minimumInterval));
     spnタイムアウト->setValue(kept.timeoutMs);
+    宛先一覧設定();
 
-    // The newest tests, as many as the table and the chart keep.
+    // The newest tests, as many as the table and the chart keep: from the newest back until
+    // every target's chart is full, or far enough back that a target with few tests would
+    // not fill it.
     const qint64 count = m_run.testCount();
-    m_model->clear();
-    m_pendingRows.clear();
-    m_chartTests.clear();
-    const qint64 first = std::max<qint64>(0, count - std::max(tableRows, chartPoints));
-    for (qint64 i = first; i < count; ++i) {
+    const qint64 reach = std::max<qint64>(tableRows, qint64(chartPoints) * std::max(1, targets) * 2);
+    const qint64 first = std::max<qint64>(0, count - reach);
+    std::vector<TestResult> newest;
+    int full = 0;
+    for (qint64 i = count - 1; i >= first && (i >= count - tableRows || full < int(m_chartTests.size())); --i) {
         TestResult result = m_run.test(i);
-        if (i >= count - chartPoints)
-            m_chartTests.push_back(result);
+        if (result.target < 0 || result.target >= int(m_chartTests.size()))
+            continue;
+        std::deque<QPointF> &chart = m_chartTests[std::size_t(result.target)];
+        if (int(chart.size()) < chartPoints) {
+            chart.push_front(QPointF(result.number, result.outcome == Outcome::Reply ? double(result.microseconds) / 1000.0 : -1.0));
+            if (int(chart.size()) == chartPoints)
+                ++full;
+        }
         if (i >= count - tableRows)
-            m_pendingRows.push_back(std::move(result));
+            newest.push_back(std::move(result));
     }
+    m_pendingRows.assign(std::make_move_iterator(newest.rbegin()), std::make_move_iterator(newest.rend()));
     m_chartDirty = true;
-    数値表示();
-    グラフ表示();
-    txt集計->setPlainText(summaryText(m_run.summary()));
+    全表示();
+    txt集計->setPlainText(summaryText(m_run.summaries()));
     実行状態設定();
     return true;
 }
@@ -444,23 +695,46 @@ void frm連続テスト::停止処理()
     m_run.stop();
 }
 
+void frm連続テスト::宛先状態設定(int index, const QString &text)
+{
+    m_targets->setNote(index, text);
+}
+
+void frm連続テスト::run_Started()
+{
+    宛先一覧設定();
+    全表示();
+}
+
 void frm連続テスト::run_TestEnded(const TestResult &result)
 {
+    if (result.target < 0 || result.target >= int(m_chartTests.size()))
+        return;
     m_pendingRows.push_back(result);
-    m_chartTests.push_back(result);
-    while (int(m_chartTests.size()) > chartPoints)
-        m_chartTests.pop_front();
+    std::deque<QPointF> &chart = m_chartTests[std::size_t(result.target)];
+    chart.emplace_back(result.number, result.outcome == Outcome::Reply ? double(result.microseconds) / 1000.0 : -1.0);
+    if (int(chart.size()) > chartPoints)
+        chart.pop_front();
     m_chartDirty = true;
-    数値表示();
+    表示予約();
+}
+
+// A target that stopped being tested is named at once, in its row and in the state line.
+void frm連続テスト::run_TargetFailed(int index)
+{
+    m_targets->refresh(index);
+    lbl状態->setText(m_run.stateSentence());
 }
 
 void frm連続テスト::run_Finished()
 {
-    数値表示();
-    グラフ表示();
+    // A run that could not run never began: its targets, each with its reason, show now.
+    if (m_run.state() == ContinuousTestRun::State::CannotRun)
+        宛先一覧設定();
+    全表示();
     const ContinuousTestRun::State state = m_run.state();
     if (state == ContinuousTestRun::State::Finished || state == ContinuousTestRun::State::Stopped)
-        txt集計->setPlainText(summaryText(m_run.summary()));
+        txt集計->setPlainText(summaryText(m_run.summaries()));
     else
         txt集計->clear();
     実行状態設定();
@@ -511,7 +785,7 @@ void frm連続テスト::コピー処理()
     if (text.isEmpty())
         return;
     platform().clearClipboard();
-    platform().setClipboardText(summaryText(m_run.summary()));
+    platform().setClipboardText(summaryText(m_run.summaries()));
 }
 
 void frm連続テスト::closeEvent(QCloseEvent *event)
@@ -519,7 +793,8 @@ void frm連続テスト::closeEvent(QCloseEvent *event)
     // Closing stops the run; nothing of it reaches the window afterwards.
     m_run.stop();
     m_run.disconnect(this);
-    m_chartTimer->stop();
+    m_refreshTimer->stop();
+    m_tableTimer->stop();
     QWidget::closeEvent(event);
 }
 
