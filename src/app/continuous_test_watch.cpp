@@ -16,16 +16,6 @@
 namespace app {
 namespace {
 
-// The row of a target in the window's table of targets (lst宛先別) says what the alerts saw,
-// through the window's 宛先状態設定 where the window has one; a window without that table
-// has no row to say it in, and the state line says it as before.
-template <typename Window>
-void setTargetState(Window &w, int index, const QString &text)
-{
-    if constexpr (requires { w.宛先状態設定(index, text); })
-        w.宛先状態設定(index, text);
-}
-
 // The row's short text for an event: "応答しません（09:30:03）".
 QString targetStateText(alerts::Event event, const QDateTime &when)
 {
@@ -98,7 +88,7 @@ private:
         const continuous_test::ContinuousTestRun &run = m_window.run();
         for (int i = 0; i < run.targetCount(); ++i) {
             if (run.target(i) == target)
-                setTargetState(m_window, i, targetStateText(event, when));
+                m_window.宛先状態設定(i, targetStateText(event, when)); // the row in lst宛先別
         }
     }
 

@@ -179,6 +179,9 @@ private Q_SLOTS:
         QTest::mouseClick(w.cmd開始, Qt::LeftButton);
         QVERIFY(runUntil([&] { return w.lbl状態->text().contains(u"宛先が応答しません"_s); }, 15000));
         QVERIFY2(w.lbl状態->text().contains(u"127.0.0.1 から 2 回続けて応答がありません"_s), qPrintable(w.lbl状態->text()));
+        // The target's row in the table of targets says it too.
+        const auto rowState = [&w] { return w.lst宛先別->model()->index(0, 8).data().toString(); };
+        QVERIFY2(runUntil([&] { return rowState().contains(u"応答しません（"_s); }, 5000), qPrintable(rowState()));
         QVERIFY(w.run().isRunning());
         w.停止処理();
         QVERIFY(runUntil([&] { return !w.run().isRunning(); }, 10000));
