@@ -94,6 +94,16 @@ private:
     quint64 m_started = 0;
 };
 
+// Makes answering controls, counting them in `made`; the one made as number `failing`
+// (from 0) sends nothing.
+ContinuousTestRun::ControlFactory answering(int &made, std::vector<std::pair<int, qint64>> &sends, int failing = -1)
+{
+    return [&made, &sends, failing](int) {
+        const int lane = made++;
+        return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(lane, &sends, lane == failing));
+    };
+}
+
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
@@ -376,9 +386,7 @@ private Q_SLOTS:
         std::vector<std::pair<int, qint64>> sends;
         int made = 0;
         ContinuousTestRun run;
-        run.setControlFactory([&](int) {
-            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(made++, &sends, false));
-        });
+        run.setControlFactory(answering(made, sends));
         Recorder recorder;
         recorder.attach(run);
         QVERIFY(run.start({QStringLiteral("a b c d"), 3, 200, 1000}));
@@ -403,11 +411,8 @@ private Q_SLOTS:
         std::vector<std::pair<int, qint64>> sends;
         int made = 0;
         ContinuousTestRun run;
-        run.setControlFactory([&](int) {
-            // Controls are made for the good targets only: the second is "unresolvable"'s.
-            const int lane = made++;
-            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(lane, &sends, lane == 1));
-        });
+        // Controls are made for the good targets only: the second is "unresolvable"'s.
+        run.setControlFactory(answering(made, sends, 1));
         Recorder recorder;
         recorder.attach(run);
         QList<int> failed;
@@ -454,9 +459,7 @@ private Q_SLOTS:
         std::vector<std::pair<int, qint64>> sends;
         int made = 0;
         ContinuousTestRun run;
-        run.setControlFactory([&](int) {
-            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(made++, &sends, false));
-        });
+        run.setControlFactory(answering(made, sends));
         Recorder recorder;
         recorder.attach(run);
         const bool started = run.start({typed.join(QLatin1Char(' ')), 2, 10, 1000});
@@ -532,9 +535,7 @@ private Q_SLOTS:
         std::vector<std::pair<int, qint64>> sends;
         int made = 0;
         ContinuousTestRun run;
-        run.setControlFactory([&](int) {
-            return std::unique_ptr<NumberedPingControl>(std::make_unique<AnsweringPingControl>(made++, &sends, false));
-        });
+        run.setControlFactory(answering(made, sends));
         QVERIFY(run.start({QStringLiteral("a b"), 100, 50, 1000}));
         QTRY_VERIFY_WITH_TIMEOUT(sends.size() >= 2, 2000);
         QThread::msleep(400); // eight intervals pass without the event loop
