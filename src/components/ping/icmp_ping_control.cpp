@@ -328,17 +328,8 @@ void IcmpPingControl::begin(Test &test, const QHostAddress &given)
     const quint64 id = test.id;
     QHostAddress address = given;
     // The latest address a test went to is already in its usual form.
-    if (!(address == m_lastAddress)) {
-        bool mapped = false;
-        const quint32 v4 = address.toIPv4Address(&mapped);
-        // The unspecified address means this host on Linux, as the system's own ping treats it.
-        if (address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion))
-            address = QHostAddress(QHostAddress::LocalHostIPv6);
-        else if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
-            address = QHostAddress(v4);
-        if (address == QHostAddress(QHostAddress::AnyIPv4))
-            address = QHostAddress(QHostAddress::LocalHost);
-    }
+    if (!(address == m_lastAddress))
+        address = PingTarget::usualAddress(address);
     const bool isV4 = address.protocol() == QAbstractSocket::IPv4Protocol;
     if (address.isNull() || (!isV4 && address.protocol() != QAbstractSocket::IPv6Protocol))
         return finish(id, 3, QStringLiteral("テストできないアドレスです。"));

@@ -150,6 +150,19 @@ QString PingTarget::fold(const QString &typed)
     return folded.trimmed();
 }
 
+QHostAddress PingTarget::usualAddress(QHostAddress address)
+{
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion))
+        address = QHostAddress(QHostAddress::LocalHostIPv6);
+    else if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
+        address = QHostAddress(v4);
+    if (address == QHostAddress(QHostAddress::AnyIPv4))
+        address = QHostAddress(QHostAddress::LocalHost);
+    return address;
+}
+
 PingTarget PingTarget::fromText(const QString &typed)
 {
     PingTarget target;
@@ -170,16 +183,7 @@ PingTarget PingTarget::fromText(const QString &typed)
 
     QHostAddress address;
     if (address.setAddress(text)) {
-        bool mapped = false;
-        const quint32 v4 = address.toIPv4Address(&mapped);
-        // The unspecified address means this host on Linux, as the system's own ping
-        // treats it; an IPv4 address written in IPv6 form is that IPv4 address.
-        if (address.isEqual(QHostAddress(QHostAddress::AnyIPv6), QHostAddress::StrictConversion))
-            address = QHostAddress(QHostAddress::LocalHostIPv6);
-        else if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol)
-            address = QHostAddress(v4);
-        if (address == QHostAddress(QHostAddress::AnyIPv4))
-            address = QHostAddress(QHostAddress::LocalHost);
+        address = usualAddress(address);
         const QString zone = zoneProblem(address, text);
         if (!zone.isEmpty())
             return refuse(zone);

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QHostAddress;
+
 // What every mode that pings (the connection test, the repeated test, the command line,
 // the route trace) makes of the text a user typed. Full-width letters and digits fold to
 // ASCII, ideographic full stops are dots, blanks around it go, and an IPv6 literal may
@@ -27,6 +29,11 @@ struct PingTarget {
     bool isAddress() const { return family != Family::Name; }
 
     static PingTarget fromText(const QString &typed);
+
+    // An address in its usual form: the unspecified address means this host on Linux, as
+    // the system's own ping treats it, and an IPv4 address written in IPv6 form is that
+    // IPv4 address.
+    static QHostAddress usualAddress(QHostAddress address);
 
     // The text as it is read: width-folded, ideographic full stops as dots, trimmed.
     static QString fold(const QString &typed);
