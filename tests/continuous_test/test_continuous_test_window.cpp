@@ -734,8 +734,10 @@ private Q_SLOTS:
         // A drawing at most every refreshIntervalMs (lst結果 every tableIntervalMs), and one
         // at the start and at the end.
         const qint64 most = elapsedMs / frm連続テスト::refreshIntervalMs + 4;
-        QVERIFY2(figureUpdates <= most && rowInserts <= elapsedMs / frm連続テスト::tableIntervalMs + 4, qPrintable(seen));
+        QVERIFY2(figures.paints <= most && rowInserts <= elapsedMs / frm連続テスト::tableIntervalMs + 4, qPrintable(seen));
         QVERIFY2(label.paints <= most, qPrintable(seen));
+        // Only the cells whose text changed are told: here the counts of each row, each time.
+        QVERIFY2(figureUpdates <= most * targets, qPrintable(seen));
         // Drawn per test, both tables would be drawn as often as tests end, and the labels as
         // often as the first target's end (where those end faster than the labels are drawn).
         QVERIFY2(figures.paints * 4 < tests && rowInserts * 4 < tests, qPrintable(seen));

@@ -98,14 +98,14 @@ public:
         while (m_lines.size() < series.size())
             addLine();
         m_names.clear();
+        // Names and colours are set only when they change: each change lays the legend out again.
         for (std::size_t i = 0; i < series.size(); ++i) {
             const QColor color = lineColor(m_firstColor, int(i));
-            m_lines[i]->setName(series[i].name);
-            m_lines[i]->setColor(color);
+            setIfChanged(m_lines[i], series[i].name, color);
             // A lost test is marked in its line's colour, framed in the red of the one-target marks.
-            m_marks[i]->setName(QStringLiteral("損失"));
-            m_marks[i]->setColor(color);
-            m_marks[i]->setBorderColor(lostColor);
+            setIfChanged(m_marks[i], QStringLiteral("損失"), color);
+            if (m_marks[i]->borderColor() != lostColor)
+                m_marks[i]->setBorderColor(lostColor);
         }
         const double top = plot(series);
         for (QScatterSeries *marks : m_marks)
@@ -132,12 +132,19 @@ private:
     {
         QLineSeries *line = m_lines.front();
         QScatterSeries *marks = m_marks.front();
-        line->setName(QStringLiteral("応答時間"));
-        line->setColor(m_firstColor);
-        marks->setName(QStringLiteral("損失"));
-        marks->setColor(lostColor);
-        marks->setBorderColor(lostColor);
+        setIfChanged(line, QStringLiteral("応答時間"), m_firstColor);
+        setIfChanged(marks, QStringLiteral("損失"), lostColor);
+        if (marks->borderColor() != lostColor)
+            marks->setBorderColor(lostColor);
         m_names = QStringList{line->name(), marks->name()};
+    }
+
+    static void setIfChanged(QXYSeries *series, const QString &name, const QColor &color)
+    {
+        if (series->name() != name)
+            series->setName(name);
+        if (series->color() != color)
+            series->setColor(color);
     }
 
     void addLine()
@@ -198,10 +205,14 @@ private:
             QLineSeries *line = m_lines[i];
             QScatterSeries *marks = m_marks[i];
             if (i >= count) {
-                line->clear();
-                marks->clear();
-                line->setVisible(false);
-                marks->setVisible(false);
+                if (line->count() > 0)
+                    line->clear();
+                if (marks->count() > 0)
+                    marks->clear();
+                if (line->isVisible())
+                    line->setVisible(false);
+                if (marks->isVisible())
+                    marks->setVisible(false);
                 setMarkersShown(line, false);
                 continue;
             }
@@ -212,9 +223,13 @@ private:
             for (const double n : one.lost)
                 lost.append(QPointF(n, top * level));
             line->replace(QList<QPointF>(one.replies.begin(), one.replies.end()));
-            marks->replace(lost);
-            line->setVisible(true);
-            marks->setVisible(true);
+            // A series without a lost test stays empty: emptied again it would be drawn again.
+            if (!lost.isEmpty() || marks->count() > 0)
+                marks->replace(lost);
+            if (!line->isVisible())
+                line->setVisible(true);
+            if (!marks->isVisible())
+                marks->setVisible(true);
             setMarkersShown(line, true);
         }
         m_shown = int(count);

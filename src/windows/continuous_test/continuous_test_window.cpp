@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -152,18 +153,7 @@ public:
         }
         if (role != Qt::DisplayRole)
             return {};
-        const ContinuousTestStatistics &s = m_run.statistics(target);
-        switch (index.column()) {
-        case 0: return m_run.target(target);
-        case 1: return countText(s.sent());
-        case 2: return countText(s.received());
-        case 3: return lossText(s);
-        case 4: return minimumText(s);
-        case 5: return averageText(s);
-        case 6: return maximumText(s);
-        case 7: return standardDeviationText(s);
-        default: return stateText(target);
-        }
+        return figureText(target, index.column());
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -179,19 +169,21 @@ public:
     {
         beginResetModel();
         m_notes = QStringList(std::max(0, m_run.targetCount()), QString());
+        m_shown.assign(std::size_t(m_notes.size()), {});
         endResetModel();
     }
 
-    // The figures and states of every row changed.
+    // The figures and states may have changed: only the cells whose text did are drawn again,
+    // as the counts change in every row and the rest mostly in none.
     void refresh()
     {
-        if (!m_notes.isEmpty())
-            Q_EMIT dataChanged(index(0, 1), index(rowCount() - 1, stateColumn));
+        for (int row = 0; row < rowCount(); ++row)
+            refreshCells(row, 1);
     }
     void refresh(int row)
     {
         if (row >= 0 && row < rowCount())
-            Q_EMIT dataChanged(index(row, 0), index(row, stateColumn));
+            refreshCells(row, 0, true);
     }
 
     void setNote(int row, const QString &text)
@@ -225,9 +217,46 @@ public:
     }
 
 private:
+    QString figureText(int target, int column) const
+    {
+        const ContinuousTestStatistics &s = m_run.statistics(target);
+        switch (column) {
+        case 0: return m_run.target(target);
+        case 1: return countText(s.sent());
+        case 2: return countText(s.received());
+        case 3: return lossText(s);
+        case 4: return minimumText(s);
+        case 5: return averageText(s);
+        case 6: return maximumText(s);
+        case 7: return standardDeviationText(s);
+        default: return stateText(target);
+        }
+    }
+
+    // Tells the view of the row's cells from `first` on whose text is not the one last told
+    // (all of them when `whole`).
+    void refreshCells(int row, int first, bool whole = false)
+    {
+        std::array<QString, stateColumn + 1> &shown = m_shown[std::size_t(row)];
+        int from = -1, to = -1;
+        for (int column = first; column <= stateColumn; ++column) {
+            QString text = figureText(row, column);
+            if (!whole && text == shown[std::size_t(column)])
+                continue;
+            shown[std::size_t(column)] = std::move(text);
+            if (from < 0)
+                from = column;
+            to = column;
+        }
+        if (from >= 0)
+            Q_EMIT dataChanged(index(row, from), index(row, to));
+    }
+
     const ContinuousTestRun &m_run;
     std::function<QColor(int)> m_colorOf;
     QStringList m_notes; // the program's texts, one per target
+    // The texts the view was last told of, per target and column.
+    std::vector<std::array<QString, stateColumn + 1>> m_shown;
 };
 
 namespace {
@@ -258,13 +287,15 @@ QLabel *makeFigure(QWidget *parent)
 }
 
 // A selectable label lays its text out only when drawn, and then asks to be drawn again:
-// laid out at once, a new figure is drawn once.
+// laid out at once, a new figure is drawn once. While a run changes the figures they are
+// plain labels, which cost far less to set and draw.
 void showFigure(QLabel *label, const QString &text)
 {
     if (label->text() == text)
         return;
     label->setText(text);
-    label->sizeHint();
+    if (label->textInteractionFlags() != Qt::NoTextInteraction)
+        label->sizeHint();
 }
 
 // One row of the layout table: places in twips.
@@ -531,6 +562,10 @@ void frm連続テスト::実行状態設定()
     cmd保存->setEnabled(ended && m_run.testCount() > 0);
     cmdコピー->setEnabled(ended);
     lbl状態->setText(m_run.stateSentence());
+    // A figure can be selected and copied once it stands still.
+    const Qt::TextInteractionFlags figures = running ? Qt::NoTextInteraction : Qt::TextSelectableByMouse;
+    for (QLabel *label : {lbl送信, lbl受信, lbl損失率, lbl最小, lbl平均, lbl最大, lbl標準偏差})
+        label->setTextInteractionFlags(figures);
 }
 
 void frm連続テスト::数値表示()

@@ -29,9 +29,10 @@ public:
     // newest ones.
     static constexpr int tableRows = 1000;
     static constexpr int chartPoints = 600;
-    // How often at most the figures and lst宛先別 follow the run, and lst結果 and the chart,
-    // which are drawn anew whole each time and cost most (and which no one reads faster).
-    static constexpr int refreshIntervalMs = 33;
+    // How often at most the figures and lst宛先別 follow the run (as often as anyone reads a
+    // changing number), and lst結果 and the chart, which are drawn anew whole each time and
+    // cost most (and which no one reads faster).
+    static constexpr int refreshIntervalMs = 100;
     static constexpr int tableIntervalMs = 200;
 
     explicit frm連続テスト(const QString &target);
