@@ -30,16 +30,32 @@ double numberStep(double span)
 }
 
 // The number axis from the first test number shown to the last: its labels are whole test
-// numbers, a whole step apart, each once, and the axis ends on a label.
+// numbers, a whole step apart, each once, and the axis ends on a label. Past the first
+// step it starts on a multiple of the step, so that it moves a whole step at a time: laying
+// the axis out again costs more than drawing the lines.
 void setNumberRange(QValueAxis *axis, double first, double last)
 {
     first = std::floor(first);
     const double step = numberStep(std::max(1.0, std::ceil(last) - first));
-    const double steps = std::max(1.0, std::ceil((last - first) / step));
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(first);
-    axis->setTickInterval(step);
-    axis->setRange(first, first + steps * step);
+    const double start = std::max(first - std::fmod(first, step), std::min(first, 1.0));
+    const double steps = std::max(1.0, std::ceil((last - start) / step));
+    if (axis->tickType() != QValueAxis::TicksDynamic)
+        axis->setTickType(QValueAxis::TicksDynamic);
+    if (axis->tickAnchor() != start)
+        axis->setTickAnchor(start);
+    if (axis->tickInterval() != step)
+        axis->setTickInterval(step);
+    if (axis->min() != start || axis->max() != start + steps * step)
+        axis->setRange(start, start + steps * step);
+}
+
+// The top of the time axis: a little above the highest reply, rounded up to half a power of
+// ten below it, so that the axis stays put while the highest reply changes a little.
+double timeTop(double highest)
+{
+    const double wanted = highest * 1.1;
+    const double unit = std::pow(10.0, std::floor(std::log10(wanted))) / 2.0;
+    return std::ceil(wanted / unit) * unit;
 }
 
 // The colour of the line of target `index` among several: the first keeps the colour of the
@@ -90,7 +106,7 @@ public:
         nameOneLine();
         const double top = plot({{QString(), replies, lost}});
         setMarkersShown(m_marks.front(), true);
-        m_y->setRange(0, top * 1.1);
+        setTimeRange(top);
     }
 
     void showSeries(const std::vector<ResponseSeries> &series) override
@@ -117,7 +133,7 @@ public:
             if (drawn)
                 m_names << series[i].name;
         }
-        m_y->setRange(0, top * 1.1);
+        setTimeRange(top);
     }
 
     int replyPoints() const override { return m_replyCount; }
@@ -137,6 +153,13 @@ private:
         if (marks->borderColor() != lostColor)
             marks->setBorderColor(lostColor);
         m_names = QStringList{line->name(), marks->name()};
+    }
+
+    void setTimeRange(double top)
+    {
+        const double end = timeTop(top);
+        if (m_y->min() != 0 || m_y->max() != end)
+            m_y->setRange(0, end);
     }
 
     static void setIfChanged(QXYSeries *series, const QString &name, const QColor &color)
