@@ -3,11 +3,13 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QElapsedTimer>
 #include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QTimer>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -33,20 +35,35 @@ double numberStep(double span)
 // numbers, a whole step apart, each once, and the axis ends on a label. Past the first
 // step it starts on a multiple of the step, so that it moves a whole step at a time: laying
 // the axis out again costs more than drawing the lines.
-void setNumberRange(QValueAxis *axis, double first, double last)
+struct NumberRange {
+    double start, step, end;
+};
+
+NumberRange numberRange(double first, double last)
 {
     first = std::floor(first);
     const double step = numberStep(std::max(1.0, std::ceil(last) - first));
     const double start = std::max(first - std::fmod(first, step), std::min(first, 1.0));
     const double steps = std::max(1.0, std::ceil((last - start) / step));
+    return {start, step, start + steps * step};
+}
+
+bool shows(const QValueAxis *axis, const NumberRange &range)
+{
+    return axis->tickType() == QValueAxis::TicksDynamic && axis->tickAnchor() == range.start
+        && axis->tickInterval() == range.step && axis->min() == range.start && axis->max() == range.end;
+}
+
+void setNumberRange(QValueAxis *axis, const NumberRange &range)
+{
     if (axis->tickType() != QValueAxis::TicksDynamic)
         axis->setTickType(QValueAxis::TicksDynamic);
-    if (axis->tickAnchor() != start)
-        axis->setTickAnchor(start);
-    if (axis->tickInterval() != step)
-        axis->setTickInterval(step);
-    if (axis->min() != start || axis->max() != start + steps * step)
-        axis->setRange(start, start + steps * step);
+    if (axis->tickAnchor() != range.start)
+        axis->setTickAnchor(range.start);
+    if (axis->tickInterval() != range.step)
+        axis->setTickInterval(range.step);
+    if (axis->min() != range.start || axis->max() != range.end)
+        axis->setRange(range.start, range.end);
 }
 
 // The top of the time axis: a little above the highest reply, rounded up to half a power of
@@ -90,8 +107,9 @@ public:
         m_chart->addAxis(m_y, Qt::AlignLeft);
         addLine();
         m_firstColor = m_lines.front()->color();
+        m_firstWidth = m_lines.front()->pen().widthF();
         nameOneLine();
-        setNumberRange(m_x, 1, 1);
+        setNumberRange(m_x, numberRange(1, 1));
         m_y->setRange(0, 1);
         m_shown = 1;
 
@@ -104,11 +122,21 @@ public:
     void show(const QVector<QPointF> &replies, const QVector<double> &lost) override
     {
         nameOneLine();
-        const double top = plot({{QString(), replies, lost}});
+        m_pending = {{QString(), replies, lost}};
+        const Extent extent = measure(m_pending);
+        setNumberRange(m_x, numberRange(extent.first, extent.last));
+        setTimeRange(extent.top);
+        for (std::size_t i = 1; i < m_lines.size(); ++i)
+            hideLine(i);
+        putLine(0, extent.top);
         setMarkersShown(m_marks.front(), true);
-        setTimeRange(top);
+        m_pending.clear();
+        endStaging();
     }
 
+    // Many lines are put on the chart a few at a time, between which the window's thread
+    // goes on, and the chart is drawn once when all are there: laying out one line of 600
+    // points takes about half a millisecond, and 32 at once would hold the window up.
     void showSeries(const std::vector<ResponseSeries> &series) override
     {
         while (m_lines.size() < series.size())
@@ -122,18 +150,38 @@ public:
             setIfChanged(m_marks[i], QStringLiteral("損失"), color);
             if (m_marks[i]->borderColor() != lostColor)
                 m_marks[i]->setBorderColor(lostColor);
+            // Many lines are thin, so that they hide one another less (and draw faster).
+            setLineWidth(m_lines[i], series.size() > 1 ? 1 : m_firstWidth);
         }
-        const double top = plot(series);
+        // A target without a test on the chart (not tested, or none ended yet) has nothing to name.
+        for (const ResponseSeries &one : series) {
+            if (!one.replies.isEmpty() || !one.lost.isEmpty())
+                m_names << one.name;
+        }
+        m_pending = series;
+        const Extent extent = measure(m_pending);
+        m_top = extent.top;
+        m_next = 0;
+        if (m_view->updatesEnabled())
+            m_view->setUpdatesEnabled(false);
+        // Moving an axis lays out every line on it again: they are emptied first and put back
+        // one by one.
+        const NumberRange range = numberRange(extent.first, extent.last);
+        if (!shows(m_x, range) || m_y->max() != timeTop(extent.top)) {
+            for (std::size_t i = 0; i < m_lines.size(); ++i) {
+                if (m_lines[i]->count() > 0)
+                    m_lines[i]->clear();
+                if (m_marks[i]->count() > 0)
+                    m_marks[i]->clear();
+            }
+            setNumberRange(m_x, range);
+            setTimeRange(extent.top);
+        }
+        for (std::size_t i = series.size(); i < m_lines.size(); ++i)
+            hideLine(i);
         for (QScatterSeries *marks : m_marks)
             setMarkersShown(marks, false);
-        // A target without a test on the chart (not tested, or none ended yet) has nothing to name.
-        for (std::size_t i = 0; i < series.size(); ++i) {
-            const bool drawn = !series[i].replies.isEmpty() || !series[i].lost.isEmpty();
-            setMarkersShown(m_lines[i], drawn);
-            if (drawn)
-                m_names << series[i].name;
-        }
-        setTimeRange(top);
+        putSomeLines();
     }
 
     int replyPoints() const override { return m_replyCount; }
@@ -149,6 +197,7 @@ private:
         QLineSeries *line = m_lines.front();
         QScatterSeries *marks = m_marks.front();
         setIfChanged(line, QStringLiteral("応答時間"), m_firstColor);
+        setLineWidth(line, m_firstWidth);
         setIfChanged(marks, QStringLiteral("損失"), lostColor);
         if (marks->borderColor() != lostColor)
             marks->setBorderColor(lostColor);
@@ -196,68 +245,119 @@ private:
             layout->invalidate();
     }
 
-    // Puts every series on its line (the lines beyond them emptied and hidden) and the number
-    // axis over them all; returns the top of the replies, where lost tests are marked, no
-    // reply hiding them: one target's at 1.05 times it, several targets' each a little
-    // apart between 1.02 and 1.08 times it.
-    double plot(const std::vector<ResponseSeries> &series)
+    struct Extent {
+        double first, last, top;
+    };
+
+    // The tests the series span and the top of their replies, where lost tests are marked,
+    // no reply hiding them; counts the points.
+    Extent measure(const std::vector<ResponseSeries> &series)
     {
-        double first = std::numeric_limits<double>::max();
-        double last = std::numeric_limits<double>::lowest();
-        double top = 0;
+        Extent extent{std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(), 0};
         m_replyCount = m_lostCount = 0;
         for (const ResponseSeries &one : series) {
             for (const QPointF &p : one.replies) {
-                first = std::min(first, p.x());
-                last = std::max(last, p.x());
-                top = std::max(top, p.y());
+                extent.first = std::min(extent.first, p.x());
+                extent.last = std::max(extent.last, p.x());
+                extent.top = std::max(extent.top, p.y());
             }
             for (const double n : one.lost) {
-                first = std::min(first, n);
-                last = std::max(last, n);
+                extent.first = std::min(extent.first, n);
+                extent.last = std::max(extent.last, n);
             }
             m_replyCount += int(one.replies.size());
             m_lostCount += int(one.lost.size());
         }
-        if (first > last)
-            first = last = 1;
-        if (top <= 0)
-            top = 1;
-        const std::size_t count = series.size();
-        for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            QLineSeries *line = m_lines[i];
-            QScatterSeries *marks = m_marks[i];
-            if (i >= count) {
-                if (line->count() > 0)
-                    line->clear();
-                if (marks->count() > 0)
-                    marks->clear();
-                if (line->isVisible())
-                    line->setVisible(false);
-                if (marks->isVisible())
-                    marks->setVisible(false);
-                setMarkersShown(line, false);
-                continue;
+        if (extent.first > extent.last)
+            extent.first = extent.last = 1;
+        if (extent.top <= 0)
+            extent.top = 1;
+        m_shown = int(series.size());
+        return extent;
+    }
+
+    // Puts the waiting series on their lines for a few milliseconds, and the rest later.
+    void putSomeLines()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_next < m_pending.size()) {
+            const std::size_t i = m_next++;
+            putLine(i, m_top);
+            const ResponseSeries &one = m_pending[i];
+            // Shown again, a series shows its legend's marker again: with several lines the
+            // legend names the targets only.
+            setMarkersShown(m_marks[i], false);
+            setMarkersShown(m_lines[i], !one.replies.isEmpty() || !one.lost.isEmpty());
+            if (clock.nsecsElapsed() > sliceNs && m_next < m_pending.size()) {
+                if (!m_stager) {
+                    m_stager = new QTimer(m_view);
+                    m_stager->setSingleShot(true);
+                    m_stager->setInterval(0);
+                    QObject::connect(m_stager, &QTimer::timeout, m_view, [this] { putSomeLines(); });
+                }
+                m_stager->start();
+                return;
             }
-            const ResponseSeries &one = series[i];
-            const double level = count == 1 ? 1.05 : 1.02 + 0.06 * double(i) / double(count - 1);
-            QList<QPointF> lost;
-            lost.reserve(one.lost.size());
-            for (const double n : one.lost)
-                lost.append(QPointF(n, top * level));
-            line->replace(QList<QPointF>(one.replies.begin(), one.replies.end()));
-            // A series without a lost test stays empty: emptied again it would be drawn again.
-            if (!lost.isEmpty() || marks->count() > 0)
-                marks->replace(lost);
-            if (!line->isVisible())
-                line->setVisible(true);
-            if (!marks->isVisible())
-                marks->setVisible(true);
-            setMarkersShown(line, true);
         }
-        m_shown = int(count);
-        setNumberRange(m_x, first, last);
-        return top;
+        m_pending.clear();
+        endStaging();
+    }
+
+    void endStaging()
+    {
+        if (m_stager)
+            m_stager->stop();
+        if (!m_view->updatesEnabled())
+            m_view->setUpdatesEnabled(true);
+    }
+
+    // Series i of those waiting on its line, lost tests marked at one target's 1.05 times the
+    // top of the replies, several targets' each a little apart between 1.02 and 1.08 times it.
+    void putLine(std::size_t i, double top)
+    {
+        const ResponseSeries &one = m_pending[i];
+        const std::size_t count = m_pending.size();
+        QLineSeries *line = m_lines[i];
+        QScatterSeries *marks = m_marks[i];
+        const double level = count == 1 ? 1.05 : 1.02 + 0.06 * double(i) / double(count - 1);
+        QList<QPointF> lost;
+        lost.reserve(one.lost.size());
+        for (const double n : one.lost)
+            lost.append(QPointF(n, top * level));
+        line->replace(QList<QPointF>(one.replies.begin(), one.replies.end()));
+        // A series without a lost test stays empty: emptied again it would be drawn again.
+        if (!lost.isEmpty() || marks->count() > 0)
+            marks->replace(lost);
+        if (!line->isVisible())
+            line->setVisible(true);
+        if (!marks->isVisible())
+            marks->setVisible(true);
+        setMarkersShown(line, true);
+    }
+
+    void hideLine(std::size_t i)
+    {
+        QLineSeries *line = m_lines[i];
+        QScatterSeries *marks = m_marks[i];
+        if (line->count() > 0)
+            line->clear();
+        if (marks->count() > 0)
+            marks->clear();
+        if (line->isVisible())
+            line->setVisible(false);
+        if (marks->isVisible())
+            marks->setVisible(false);
+        setMarkersShown(line, false);
+    }
+
+    static void setLineWidth(QLineSeries *line, qreal width)
+    {
+        QPen pen = line->pen();
+        if (pen.widthF() != width) {
+            pen.setWidthF(width);
+            line->setPen(pen);
+        }
     }
 
     QChart *m_chart;
@@ -272,6 +372,13 @@ private:
     int m_lostCount = 0;
     int m_shown = 1;
     QStringList m_names;
+    qreal m_firstWidth = 2;
+    // The series still to be put on their lines, from m_next on, and the top they are drawn to.
+    static constexpr qint64 sliceNs = 4000000;
+    std::vector<ResponseSeries> m_pending;
+    std::size_t m_next = 0;
+    double m_top = 1;
+    QTimer *m_stager = nullptr;
 };
 
 } // namespace
