@@ -225,7 +225,7 @@ private Q_SLOTS:
         // series of a target it no longer tests.
         QVERIFY(runScript(w, u"RLR"_s, 4, u"a.example、b.example"_s));
         const QByteArray several = httpGet(port, "/metrics").body;
-        for (const QByteArray target : {QByteArray("a.example"), QByteArray("b.example")}) {
+        for (const QByteArray &target : {QByteArray("a.example"), QByteArray("b.example")}) {
             QVERIFY2(several.contains("romaris_ping_sent_total{target=\"" + target + "\"} 4\n"), several.constData());
             QVERIFY(several.contains("romaris_ping_received_total{target=\"" + target + "\"} 3\n"));
             QVERIFY(several.contains("romaris_ping_rtt_seconds_count{target=\"" + target + "\"} 3\n"));

@@ -161,27 +161,21 @@ public:
         m_pending = series;
         const Extent extent = measure(m_pending);
         m_top = extent.top;
-        m_next = 0;
+        m_range = numberRange(extent.first, extent.last);
         if (m_view->updatesEnabled())
             m_view->setUpdatesEnabled(false);
-        // Moving an axis lays out every line on it again: they are emptied first and put back
-        // one by one.
-        const NumberRange range = numberRange(extent.first, extent.last);
-        if (!shows(m_x, range) || m_y->max() != timeTop(extent.top)) {
-            for (std::size_t i = 0; i < m_lines.size(); ++i) {
-                if (m_lines[i]->count() > 0)
-                    m_lines[i]->clear();
-                if (m_marks[i]->count() > 0)
-                    m_marks[i]->clear();
-            }
-            setNumberRange(m_x, range);
-            setTimeRange(extent.top);
+        // Moving an axis lays out every line on it again: the lines are emptied first, a few
+        // at a time, and put back afterwards.
+        const bool axesMove = !shows(m_x, m_range) || m_y->max() != timeTop(m_top);
+        m_stage = axesMove ? Stage::Emptying : Stage::Putting;
+        m_next = 0;
+        if (!m_stager) {
+            m_stager = new QTimer(m_view);
+            m_stager->setSingleShot(true);
+            m_stager->setInterval(0);
+            QObject::connect(m_stager, &QTimer::timeout, m_view, [this] { putSomeLines(); });
         }
-        for (std::size_t i = series.size(); i < m_lines.size(); ++i)
-            hideLine(i);
-        for (QScatterSeries *marks : m_marks)
-            setMarkersShown(marks, false);
-        putSomeLines();
+        m_stager->start();
     }
 
     int replyPoints() const override { return m_replyCount; }
@@ -276,12 +270,37 @@ private:
         return extent;
     }
 
-    // Puts the waiting series on their lines for a few milliseconds, and the rest later.
+    // Works a slice of a few milliseconds on the waiting series, in turns of the window's
+    // thread: empties the lines where the axes move, moves them, puts each series on its
+    // line, and lets the chart be drawn in a turn of its own.
     void putSomeLines()
     {
         QElapsedTimer clock;
         clock.start();
-        while (m_next < m_pending.size()) {
+        const auto sliceOver = [&] { return clock.nsecsElapsed() > sliceNs; };
+        while (m_stage == Stage::Emptying) {
+            if (m_next >= m_lines.size()) {
+                setNumberRange(m_x, m_range);
+                setTimeRange(m_top);
+                m_stage = Stage::Putting;
+                m_next = 0;
+                break;
+            }
+            const std::size_t i = m_next++;
+            if (m_lines[i]->count() > 0)
+                m_lines[i]->clear();
+            if (m_marks[i]->count() > 0)
+                m_marks[i]->clear();
+            if (sliceOver())
+                return m_stager->start();
+        }
+        while (m_stage == Stage::Putting) {
+            if (m_next >= m_pending.size()) {
+                for (std::size_t i = m_pending.size(); i < m_lines.size(); ++i)
+                    hideLine(i);
+                m_stage = Stage::Drawing;
+                return m_stager->start();
+            }
             const std::size_t i = m_next++;
             putLine(i, m_top);
             const ResponseSeries &one = m_pending[i];
@@ -289,16 +308,8 @@ private:
             // legend names the targets only.
             setMarkersShown(m_marks[i], false);
             setMarkersShown(m_lines[i], !one.replies.isEmpty() || !one.lost.isEmpty());
-            if (clock.nsecsElapsed() > sliceNs && m_next < m_pending.size()) {
-                if (!m_stager) {
-                    m_stager = new QTimer(m_view);
-                    m_stager->setSingleShot(true);
-                    m_stager->setInterval(0);
-                    QObject::connect(m_stager, &QTimer::timeout, m_view, [this] { putSomeLines(); });
-                }
-                m_stager->start();
-                return;
-            }
+            if (sliceOver())
+                return m_stager->start();
         }
         m_pending.clear();
         endStaging();
@@ -306,6 +317,7 @@ private:
 
     void endStaging()
     {
+        m_stage = Stage::Idle;
         if (m_stager)
             m_stager->stop();
         if (!m_view->updatesEnabled())
@@ -373,11 +385,15 @@ private:
     int m_shown = 1;
     QStringList m_names;
     qreal m_firstWidth = 2;
-    // The series still to be put on their lines, from m_next on, and the top they are drawn to.
-    static constexpr qint64 sliceNs = 4000000;
+    // The series still to be put on their lines (from m_next on), the axes they are drawn on,
+    // and what is being done with them.
+    static constexpr qint64 sliceNs = 3000000;
+    enum class Stage { Idle, Emptying, Putting, Drawing };
+    Stage m_stage = Stage::Idle;
     std::vector<ResponseSeries> m_pending;
     std::size_t m_next = 0;
     double m_top = 1;
+    NumberRange m_range{1, 1, 2};
     QTimer *m_stager = nullptr;
 };
 
