@@ -3,14 +3,18 @@
 #include "windows/response_chart.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QLineSeries>
 #include <QRegularExpression>
+#include <QScatterSeries>
 #include <QTest>
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -200,6 +204,67 @@ private Q_SLOTS:
         // The number axis spans every line: the longest ends at 22.
         const QList<long long> labels = numberLabels(view);
         QVERIFY2(!labels.isEmpty() && labels.first() <= 1 && labels.last() >= 22, qPrintable(joined(labels)));
+    }
+
+    // Many full lines go onto the chart a few at a time and the chart is drawn once they are
+    // all there, however often new ones come meanwhile: each line then holds its own series,
+    // on axes that moved with the tests.
+    void manyFullLinesArriveWhole()
+    {
+        QWidget window;
+        window.resize(808, 330);
+        std::unique_ptr<ResponseChart> chart = createResponseChart(&window);
+        QWidget *view = chart->widget();
+        QVERIFY2(qobject_cast<QGraphicsView *>(view), "the chart library did not load");
+        view->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // 32 targets of 600 tests from `first` on, target k's replies at (k + 1) ms and every
+        // (k + 2)th test of it lost.
+        const auto seriesFrom = [](int first) {
+            std::vector<ResponseSeries> series(32);
+            for (int k = 0; k < 32; ++k) {
+                series[k].name = QStringLiteral("192.0.2.%1").arg(k + 1);
+                for (int n = first; n < first + 600; ++n) {
+                    if ((n - first) % (k + 2) == 0)
+                        series[k].lost << n;
+                    else
+                        series[k].replies << QPointF(n, k + 1);
+                }
+            }
+            return series;
+        };
+        chart->showSeries(seriesFrom(1));
+        QVERIFY2(!view->updatesEnabled(), "32 full lines were drawn before all were on the chart");
+        QTRY_VERIFY(view->updatesEnabled());
+        // Again, the axes moving, and again before those are all on the chart.
+        chart->showSeries(seriesFrom(4001));
+        QCoreApplication::processEvents();
+        const std::vector<ResponseSeries> last = seriesFrom(4101);
+        chart->showSeries(last);
+        QTRY_VERIFY(view->updatesEnabled());
+
+        // Each line and each set of marks of the chart that is shown, in the order they were made.
+        QList<int> lines, marks;
+        for (const QAbstractSeries *series : static_cast<QChartView *>(view)->chart()->series()) {
+            if (!series->isVisible())
+                continue;
+            if (const auto *line = qobject_cast<const QLineSeries *>(series))
+                lines << line->count();
+            else if (const auto *scatter = qobject_cast<const QScatterSeries *>(series))
+                marks << scatter->count();
+        }
+        QCOMPARE(lines.size(), 32);
+        QCOMPARE(marks.size(), 32);
+        for (int k = 0; k < 32; ++k) {
+            QCOMPARE(lines[k], int(last[k].replies.size()));
+            QCOMPARE(marks[k], int(last[k].lost.size()));
+        }
+        const QList<long long> labels = numberLabels(view);
+        QVERIFY2(!labels.isEmpty() && labels.first() <= 4101 && labels.first() > 4000 && labels.last() >= 4700,
+                 qPrintable(joined(labels)));
+        QCOMPARE(chart->legendNames().size(), 32);
     }
 };
 
