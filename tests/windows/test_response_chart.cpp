@@ -76,6 +76,25 @@ QString joined(const QList<long long> &labels)
     return texts.join(QLatin1Char(' '));
 }
 
+// A chart as wide as the repeated-test window's, filling a window of its own that is shown.
+struct ShownChart {
+    QWidget window;
+    std::unique_ptr<ResponseChart> chart;
+    QWidget *view = nullptr;
+
+    bool open(int height)
+    {
+        window.resize(808, height);
+        chart = createResponseChart(&window);
+        view = chart->widget();
+        if (!qobject_cast<QGraphicsView *>(view))
+            return false;
+        view->setGeometry(window.rect());
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
 } // namespace
 
 class TestResponseChart : public QObject {
@@ -150,14 +169,10 @@ private Q_SLOTS:
     // target, the line and its marks are named as they always were.
     void severalTargetsAreNamedInTheLegend()
     {
-        QWidget window;
-        window.resize(808, 200);
-        std::unique_ptr<ResponseChart> chart = createResponseChart(&window);
-        QWidget *view = chart->widget();
-        QVERIFY2(qobject_cast<QGraphicsView *>(view), "the chart library did not load");
-        view->setGeometry(window.rect());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ShownChart shown;
+        QVERIFY2(shown.open(200), "the chart library did not load, or its window did not show");
+        ResponseChart *chart = shown.chart.get();
+        QWidget *view = shown.view;
         QCOMPARE(legendWords(view), (QStringList{QStringLiteral("応答時間"), QStringLiteral("損失")}));
 
         const QStringList names{QStringLiteral("127.0.0.1"), QStringLiteral("::1"), QStringLiteral("ルーター.example")};
@@ -211,14 +226,10 @@ private Q_SLOTS:
     // on axes that moved with the tests.
     void manyFullLinesArriveWhole()
     {
-        QWidget window;
-        window.resize(808, 330);
-        std::unique_ptr<ResponseChart> chart = createResponseChart(&window);
-        QWidget *view = chart->widget();
-        QVERIFY2(qobject_cast<QGraphicsView *>(view), "the chart library did not load");
-        view->setGeometry(window.rect());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ShownChart shown;
+        QVERIFY2(shown.open(330), "the chart library did not load, or its window did not show");
+        ResponseChart *chart = shown.chart.get();
+        QWidget *view = shown.view;
 
         // 32 targets of 600 tests from `first` on, target k's replies at (k + 1) ms and every
         // (k + 2)th test of it lost.
